@@ -1,0 +1,72 @@
+#include "app/app_delegate.h"
+
+#include <algorithm>
+
+namespace velto {
+
+namespace {
+
+constexpr std::string_view resumeEvent = "window.onAppResume && onAppResume()";
+constexpr std::string_view clipEvent = "window.onClipChanged && onClipChanged()";
+
+}  // namespace
+
+AppDelegate::AppDelegate(Platform& platform)
+    : clipCount(platform.clipboard.changeCount()), system(platform) {}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  tabs = {std::make_shared<Tab>(system, false)};
+  tabs.front()->window->makeKeyAndOrderFront();
+  system.application.activate();
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  system.mainQueue.every(clipboardInterval, [weak] {
+    if (auto self = weak.lock()) self->watchClipboard();
+  });
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return false; }
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+  tabs.front()->window->makeKeyAndOrderFront();
+  return true;
+}
+
+void AppDelegate::applicationDidBecomeActive() { sendToEveryTab(std::string(resumeEvent)); }
+
+void AppDelegate::watchClipboard() {
+  const std::int64_t count = system.clipboard.changeCount();
+  if (count == clipCount) return;
+  clipCount = count;
+  sendToEveryTab(std::string(clipEvent));
+}
+
+void AppDelegate::sendToEveryTab(const std::string& script) {
+  for (const auto& tab : tabs) tab->js(script);
+}
+
+std::shared_ptr<Tab> AppDelegate::current() const {
+  const auto key = std::find_if(tabs.begin(), tabs.end(),
+                                [](const auto& tab) { return tab->window->isKeyWindow(); });
+  return key != tabs.end() ? *key : tabs.front();
+}
+
+void AppDelegate::newTab() {
+  if (tabs.size() >= tabLimit) return;
+  const std::shared_ptr<Tab> under = current();
+  auto tab = std::make_shared<Tab>(system, true);
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  Platform& platform = system;
+  tab->closed = [weak, &platform](Tab& closing) {
+    closing.web->loadHTMLString("");
+    platform.mainQueue.post([weak, gone = &closing] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::erase_if(self->tabs, [gone](const auto& tab) { return tab.get() == gone; });
+    });
+  };
+  tabs.push_back(tab);
+  under->window->addTabbedWindowAbove(*tab->window);
+  tab->window->makeKeyAndOrderFront();
+}
+
+}  // namespace velto

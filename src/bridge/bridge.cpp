@@ -1,0 +1,81 @@
+#include "bridge/bridge.h"
+
+#include <unordered_map>
+
+namespace velto {
+
+struct CommandTable {
+  static const std::unordered_map<std::string_view, Bridge::Command>& commands() {
+    using B = Bridge;
+    static const std::unordered_map<std::string_view, Bridge::Command> table = {
+        {"platform", &B::platformName},
+        {"version", &B::version},
+        {"deviceName", &B::neutralText},
+        {"language", &B::neutralText},
+        {"deviceCode", &B::neutralText},
+        {"machineId", &B::neutralText},
+        {"keepAwake", &B::neutralNull},
+        {"getClipboard", &B::neutralText},
+        {"setClipboard", &B::neutralNull},
+        {"open", &B::neutralNull},
+        {"fetchContact", &B::neutralNull},
+        {"dragWindow", &B::neutralNull},
+        {"protect", &B::neutralText},
+        {"unprotect", &B::neutralText},
+        {"saveBegin", &B::neutralText},
+        {"saveAppend", &B::neutralFalse},
+        {"saveEnd", &B::neutralText},
+        {"addFolder", &B::neutralNull},
+        {"listFolder", &B::neutralEmptyList},
+        {"fileSize", &B::neutralMinusOne},
+        {"readFile", &B::neutralText},
+        {"makeFolder", &B::neutralFalse},
+        {"deleteDoc", &B::neutralFalse},
+        {"renameDoc", &B::neutralFalse},
+        {"saveIntoBegin", &B::neutralText},
+        {"askNotifications", &B::neutralNull},
+        {"notify", &B::neutralNull},
+        {"touchAllowed", &B::neutralFalse},
+        {"screenAllowed", &B::neutralFalse},
+        {"openTouchSettings", &B::neutralNull},
+        {"openScreenSettings", &B::neutralNull},
+        {"openFolder", &B::neutralNull},
+        {"reveal", &B::neutralNull},
+        {"restart", &B::neutralNull},
+        {"newTab", &B::neutralNull},
+        {"startShare", &B::neutralNull},
+        {"stopShare", &B::neutralNull},
+        {"shareSize", &B::neutralShareSize},
+        {"shareFrameDone", &B::neutralNull},
+        {"remoteInput", &B::neutralNull},
+        {"exit", &B::exit},
+    };
+    return table;
+  }
+};
+
+Bridge::Bridge(std::weak_ptr<Tab> app, Platform& platform) : app(std::move(app)), system(platform) {}
+
+std::vector<std::string_view> Bridge::commandNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : CommandTable::commands()) names.push_back(entry.first);
+  return names;
+}
+
+std::string Bridge::handle(std::string_view text) {
+  const std::optional<Call> call = decoder.decode(text);
+  if (!call) return json::reply(std::monostate());
+  const auto& commands = CommandTable::commands();
+  const auto command = commands.find(call->name);
+  if (command == commands.end()) return json::reply(std::monostate());
+  return json::reply((this->*(command->second))(call->args));
+}
+
+json::Value Bridge::neutralNull(const Args&) { return std::monostate(); }
+json::Value Bridge::neutralText(const Args&) { return std::string(); }
+json::Value Bridge::neutralFalse(const Args&) { return false; }
+json::Value Bridge::neutralMinusOne(const Args&) { return -1.0; }
+json::Value Bridge::neutralEmptyList(const Args&) { return std::string("[]"); }
+json::Value Bridge::neutralShareSize(const Args&) { return std::string("0,0"); }
+
+}  // namespace velto

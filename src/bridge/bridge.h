@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/envelope.h"
+#include "bridge/json.h"
+#include "platform/platform.h"
+
+namespace velto {
+
+class Tab;
+
+// The native side of one tab's window.AndroidApp. Main thread only.
+class Bridge {
+ public:
+  Bridge(std::weak_ptr<Tab> app, Platform& platform);
+
+  // The script that defines window.AndroidApp in every page.
+  static const std::string_view shim;
+
+  // Decodes one call envelope, runs the command and returns the reply envelope.
+  // Never fails: anything that cannot be decoded or run replies "[null]".
+  std::string handle(std::string_view text);
+
+  // Every command name the bridge answers.
+  static std::vector<std::string_view> commandNames();
+
+  // One entry per command name; a command reads its arguments through the Args it is given.
+  using Command = json::Value (Bridge::*)(const Args&);
+
+ private:
+  // Device and system commands.
+  json::Value platformName(const Args&);
+  json::Value version(const Args&);
+  json::Value exit(const Args&);
+
+  // Commands whose features are not in this build yet answer their neutral value.
+  json::Value neutralNull(const Args&);
+  json::Value neutralText(const Args&);
+  json::Value neutralFalse(const Args&);
+  json::Value neutralMinusOne(const Args&);
+  json::Value neutralEmptyList(const Args&);
+  json::Value neutralShareSize(const Args&);
+
+  friend struct CommandTable;
+
+  std::weak_ptr<Tab> app;
+  Platform& system;
+  CallDecoder decoder;
+};
+
+}  // namespace velto

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velto {
+
+// A call's argument array. Texts are views into the decoder's buffer: valid until the
+// decoder's next call.
+class Args {
+ public:
+  using Item = std::variant<std::monostate, std::string_view, double>;
+  Args() = default;
+  explicit Args(std::vector<Item> items) : items(std::move(items)) {}
+
+  // The text at position `i`, or the empty text for anything else or a missing position.
+  std::string_view s(int i) const;
+  // The number or boolean at position `i` as a double, else 0.
+  double n(int i) const;
+
+ private:
+  const Item* at(int i) const;
+  std::vector<Item> items;
+};
+
+struct Call {
+  std::string_view name;
+  Args args;
+};
+
+// Decodes call envelopes: strict JSON, top level an array whose element 0 is the name and
+// whose last element is the argument array. Keeps its buffers between calls.
+class CallDecoder {
+ public:
+  CallDecoder();
+  ~CallDecoder();
+  std::optional<Call> decode(std::string_view text);
+
+ private:
+  struct Parser;
+  std::unique_ptr<Parser> parser;
+};
+
+}  // namespace velto

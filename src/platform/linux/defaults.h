@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+typedef struct _GKeyFile GKeyFile;
+
+namespace velto::native {
+
+// The user's persistent key-value store: a key file under the user's configuration folder,
+// read once at start and rewritten atomically (write, then rename) on every change.
+class KeyFileDefaults final {
+ public:
+  KeyFileDefaults();
+  ~KeyFileDefaults();
+  KeyFileDefaults(const KeyFileDefaults&) = delete;
+  KeyFileDefaults& operator=(const KeyFileDefaults&) = delete;
+
+  std::optional<std::string> string(const std::string& key) const;
+  // Stores and writes the file at once.
+  void setString(const std::string& key, const std::string& value);
+  // Stores in memory only; the next `flush` or `setString` writes it.
+  void stage(const std::string& key, const std::string& value);
+  void flush();
+
+ private:
+  void save();
+  bool dirty = false;
+  std::string path;
+  GKeyFile* file;
+};
+
+}  // namespace velto::native

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/linux/application.h"
+#include "platform/linux/bundle.h"
+#include "platform/linux/clipboard.h"
+#include "platform/linux/defaults.h"
+#include "platform/linux/main_queue.h"
+
+typedef struct _GtkApplication GtkApplication;
+
+namespace velto::native {
+
+class GtkWindowing final : public Windowing {
+ public:
+  GtkWindowing(GtkApplication* application, KeyFileDefaults& defaults)
+      : application(application), defaults(defaults) {}
+  std::unique_ptr<Window> makeWindow(Size contentSize) override;
+  std::unique_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
+
+ private:
+  GtkApplication* application;
+  KeyFileDefaults& defaults;
+};
+
+// Every Linux service, wired for one process. The GtkApplication is registered on
+// construction, so windows may be made before (or without) `run`.
+class LinuxPlatform final : public SystemPlatform {
+ public:
+  struct Options {
+    // A separate instance even while another one runs (tests, relaunch).
+    bool nonUnique = false;
+  };
+  explicit LinuxPlatform(Options options);
+  ~LinuxPlatform() override;
+  Platform& platform() override { return services; }
+  GtkApplication* gtkApplication() const { return application; }
+
+ private:
+  GtkApplication* application;
+  KeyFileDefaults defaults;
+  GLibMainQueue mainQueue;
+  GtkApp app;
+  GtkWindowing windowing;
+  std::unique_ptr<GtkClipboardService> clipboard;
+  ExecutableBundle bundle;
+  Platform services;
+};
+
+}  // namespace velto::native

@@ -1,0 +1,93 @@
+#include "platform/linux/web_view.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace velto::native {
+
+namespace {
+
+std::optional<std::string> optionalText(const char* text) {
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace
+
+WebKitView::WebKitView(const WebViewConfiguration& configuration) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& source : configuration.userScripts) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  g_object_unref(content);
+  g_object_ref_sink(web);
+  WebKitSettings* settings = webkit_web_view_get_settings(web);
+  webkit_settings_set_media_playback_requires_user_gesture(settings,
+                                                           configuration.mediaRequiresUserAction);
+  g_signal_connect(web, "script-dialog", G_CALLBACK(&WebKitView::onScriptDialog), this);
+  g_signal_connect(web, "decide-policy", G_CALLBACK(&WebKitView::onDecidePolicy), this);
+  g_signal_connect(web, "run-file-chooser", G_CALLBACK(&WebKitView::onFileChooser), this);
+  g_signal_connect(web, "permission-request", G_CALLBACK(&WebKitView::onPermission), this);
+}
+
+WebKitView::~WebKitView() {
+  g_signal_handlers_disconnect_by_data(web, this);
+  gtk_widget_destroy(GTK_WIDGET(web));
+  g_object_unref(web);
+}
+
+GtkWidget* WebKitView::widget() const { return GTK_WIDGET(web); }
+
+void WebKitView::loadFileURL(const std::string& path, const std::string&) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return;
+  webkit_web_view_load_uri(web, uri);
+  g_free(uri);
+}
+
+void WebKitView::loadHTMLString(const std::string& html) {
+  webkit_web_view_load_html(web, html.c_str(), nullptr);
+}
+
+void WebKitView::evaluateJavaScript(const std::string& script) {
+  webkit_web_view_evaluate_javascript(web, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+int WebKitView::onScriptDialog(WebKitWebView*, void* data, WebKitView* self) {
+  auto* dialog = static_cast<WebKitScriptDialog*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;
+  if (!self->owner) return TRUE;
+  const FrameInfo frame{true, optionalText(webkit_web_view_get_uri(self->web))};
+  const auto answer =
+      self->owner->runTextInputPanel(webkit_script_dialog_get_message(dialog),
+                                     optionalText(webkit_script_dialog_prompt_get_default_text(dialog)),
+                                     frame);
+  if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
+  return TRUE;
+}
+
+int WebKitView::onDecidePolicy(WebKitWebView*, void* data, int type, WebKitView* self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* decision = static_cast<WebKitPolicyDecision*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const auto url = optionalText(request ? webkit_uri_request_get_uri(request) : nullptr);
+  if (self->owner && self->owner->decidePolicyForNavigation(url))
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+int WebKitView::onFileChooser(WebKitWebView*, void*, WebKitView*) { return FALSE; }
+
+int WebKitView::onPermission(WebKitWebView*, void*, WebKitView*) { return FALSE; }
+
+}  // namespace velto::native

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/web_view.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace velto::native {
+
+class WebKitView final : public WebView {
+ public:
+  explicit WebKitView(const WebViewConfiguration& configuration);
+  ~WebKitView() override;
+  WebKitView(const WebKitView&) = delete;
+  WebKitView& operator=(const WebKitView&) = delete;
+
+  void setDelegate(WebViewDelegate* delegate) override { owner = delegate; }
+  void loadFileURL(const std::string& path, const std::string& readAccessFolder) override;
+  void loadHTMLString(const std::string& html) override;
+  void evaluateJavaScript(const std::string& script) override;
+
+  GtkWidget* widget() const;
+  WebKitWebView* view() const { return web; }
+
+ private:
+  static int onScriptDialog(WebKitWebView*, void* dialog, WebKitView* self);
+  static int onDecidePolicy(WebKitWebView*, void* decision, int type, WebKitView* self);
+  static int onFileChooser(WebKitWebView*, void* request, WebKitView* self);
+  static int onPermission(WebKitWebView*, void* request, WebKitView* self);
+
+  WebKitWebView* web;
+  WebViewDelegate* owner = nullptr;
+};
+
+}  // namespace velto::native

@@ -1,0 +1,143 @@
+#include "platform/linux/window.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "platform/linux/defaults.h"
+#include "platform/linux/web_view.h"
+
+namespace velto::native {
+
+namespace {
+
+// Writing on every configure event would rewrite the store many times a second while the
+// user drags the window; the frame is kept in memory and written once it settles.
+constexpr unsigned frameSaveDelayMs = 400;
+
+struct Frame {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Frame> parseFrame(const std::string& text) {
+  Frame frame;
+  if (std::sscanf(text.c_str(), "%d %d %d %d", &frame.x, &frame.y, &frame.width, &frame.height) != 4)
+    return std::nullopt;
+  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+  return frame;
+}
+
+// A frame saved on a monitor that is gone would open the window out of sight.
+bool onSomeMonitor(const Frame& frame) {
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    const GdkRectangle window{frame.x, frame.y, frame.width, frame.height};
+    if (gdk_rectangle_intersect(&area, &window, nullptr)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+GtkAppWindow::GtkAppWindow(GtkApplication* application, KeyFileDefaults& store, Size contentSize)
+    : window(gtk_application_window_new(application)), defaults(store) {
+  g_object_ref_sink(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(contentSize.width),
+                              static_cast<int>(contentSize.height));
+  g_signal_connect(window, "delete-event", G_CALLBACK(&GtkAppWindow::onDelete), this);
+}
+
+GtkAppWindow::~GtkAppWindow() {
+  if (saveTimer) g_source_remove(saveTimer);
+  g_signal_handlers_disconnect_by_data(window, this);
+  gtk_widget_destroy(window);
+  g_object_unref(window);
+}
+
+void GtkAppWindow::setTitle(const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+}
+
+void GtkAppWindow::setMinSize(Size size) {
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(size.width);
+  hints.min_height = static_cast<int>(size.height);
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+void GtkAppWindow::setContentView(WebView& web) {
+  gtk_container_add(GTK_CONTAINER(window), static_cast<WebKitView&>(web).widget());
+}
+
+void GtkAppWindow::center() { gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER); }
+
+void GtkAppWindow::setFrameAutosaveName(const std::string& name) {
+  autosaveKey = "frame " + name;
+  restoreFrame();
+  g_signal_connect(window, "configure-event", G_CALLBACK(&GtkAppWindow::onConfigure), this);
+}
+
+bool GtkAppWindow::restoreFrame() {
+  const auto saved = defaults.string(autosaveKey);
+  const auto frame = saved ? parseFrame(*saved) : std::nullopt;
+  if (!frame || !onSomeMonitor(*frame)) return false;
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+  gtk_window_set_default_size(GTK_WINDOW(window), frame->width, frame->height);
+  gtk_window_move(GTK_WINDOW(window), frame->x, frame->y);
+  return true;
+}
+
+int GtkAppWindow::onConfigure(GtkWidget*, void*, GtkAppWindow* self) {
+  self->stageFrame();
+  return FALSE;
+}
+
+void GtkAppWindow::stageFrame() {
+  Frame frame;
+  gtk_window_get_position(GTK_WINDOW(window), &frame.x, &frame.y);
+  gtk_window_get_size(GTK_WINDOW(window), &frame.width, &frame.height);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d %d %d", frame.x, frame.y, frame.width, frame.height);
+  defaults.stage(autosaveKey, text);
+  if (saveTimer) g_source_remove(saveTimer);
+  saveTimer = g_timeout_add(
+      frameSaveDelayMs,
+      +[](void* data) -> int {
+        auto* self = static_cast<GtkAppWindow*>(data);
+        self->saveTimer = 0;
+        self->defaults.flush();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkAppWindow::addTabbedWindowAbove(Window& other) {
+  // X11 has no native tab groups: the new window takes this one's place and size, on top.
+  GtkWindow* below = GTK_WINDOW(window);
+  GtkWindow* above = GTK_WINDOW(static_cast<GtkAppWindow&>(other).window);
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(below, &x, &y);
+  gtk_window_get_size(below, &width, &height);
+  gtk_window_set_position(above, GTK_WIN_POS_NONE);
+  gtk_window_set_default_size(above, width, height);
+  gtk_window_resize(above, width, height);
+  gtk_window_move(above, x, y);
+}
+
+void GtkAppWindow::makeKeyAndOrderFront() {
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+}
+
+bool GtkAppWindow::isKeyWindow() const { return gtk_window_is_active(GTK_WINDOW(window)); }
+
+int GtkAppWindow::onDelete(GtkWidget*, void*, GtkAppWindow* self) {
+  // A closed window is only hidden, so it can be shown again with its page intact.
+  gtk_widget_hide(self->window);
+  if (self->owner) self->owner->windowWillClose();
+  return TRUE;
+}
+
+}  // namespace velto::native

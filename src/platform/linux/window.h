@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include "platform/window.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkApplication GtkApplication;
+
+namespace velto::native {
+
+class KeyFileDefaults;
+
+class GtkAppWindow final : public Window {
+ public:
+  GtkAppWindow(GtkApplication* application, KeyFileDefaults& defaults, Size contentSize);
+  ~GtkAppWindow() override;
+  GtkAppWindow(const GtkAppWindow&) = delete;
+  GtkAppWindow& operator=(const GtkAppWindow&) = delete;
+
+  void setTitle(const std::string& title) override;
+  void setMinSize(Size size) override;
+  void setContentView(WebView& web) override;
+  void setDelegate(WindowDelegate* delegate) override { owner = delegate; }
+  void center() override;
+  void setFrameAutosaveName(const std::string& name) override;
+  void addTabbedWindowAbove(Window& other) override;
+  void makeKeyAndOrderFront() override;
+  bool isKeyWindow() const override;
+
+  GtkWidget* widget() const { return window; }
+
+ private:
+  static int onDelete(GtkWidget*, void*, GtkAppWindow* self);
+  static int onConfigure(GtkWidget*, void*, GtkAppWindow* self);
+  void stageFrame();
+  bool restoreFrame();
+
+  GtkWidget* window;
+  KeyFileDefaults& defaults;
+  WindowDelegate* owner = nullptr;
+  std::string autosaveKey;
+  unsigned saveTimer = 0;
+};
+
+}  // namespace velto::native

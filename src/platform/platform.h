@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/application.h"
+#include "platform/bundle.h"
+#include "platform/clipboard.h"
+#include "platform/main_queue.h"
+#include "platform/window.h"
+
+namespace velto {
+
+// The services the core uses. The references stay valid for the whole process.
+struct Platform {
+  MainQueue& mainQueue;
+  Application& application;
+  Windowing& windowing;
+  Clipboard& clipboard;
+  Bundle& bundle;
+};
+
+// The running system's platform, made once by the entry point from its arguments.
+class SystemPlatform {
+ public:
+  virtual ~SystemPlatform() = default;
+  virtual Platform& platform() = 0;
+};
+std::unique_ptr<SystemPlatform> makeSystemPlatform(int argc, char** argv);
+
+}  // namespace velto

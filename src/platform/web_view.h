@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velto {
+
+// The frame that asked for something, as far as the web view knows it.
+struct FrameInfo {
+  bool isMainFrame = false;
+  std::optional<std::string> url;
+};
+
+// Created once per web view; user scripts run at document start in the top frame only.
+struct WebViewConfiguration {
+  bool mediaRequiresUserAction = true;
+  std::vector<std::string> userScripts;
+};
+
+// What a web view asks its owner. Every call comes on the main thread.
+class WebViewDelegate {
+ public:
+  virtual ~WebViewDelegate() = default;
+  // Any navigation in any frame; `url` absent when the request has none. True allows it.
+  virtual bool decidePolicyForNavigation(const std::optional<std::string>& url) = 0;
+  // A page's window.prompt. The answer is what the prompt returns; nothing returns null.
+  virtual std::optional<std::string> runTextInputPanel(const std::string& prompt,
+                                                       const std::optional<std::string>& text,
+                                                       const FrameInfo& frame) = 0;
+  // A file input wants files. `done` is called exactly once, later, with the chosen file
+  // paths in order, or with nothing when the user cancelled.
+  using OpenPanelDone = std::function<void(std::optional<std::vector<std::string>>)>;
+  virtual void runOpenPanel(bool allowsMultipleSelection, OpenPanelDone done) = 0;
+  // The page asks for camera or microphone; `protocol` is its origin's scheme. True grants.
+  virtual bool decideMediaCapturePermission(const std::string& protocol) = 0;
+};
+
+// One web view. Main thread only.
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  // The delegate is not owned; it must outlive the web view or be reset to nullptr first.
+  virtual void setDelegate(WebViewDelegate* delegate) = 0;
+  // Loads a local file; the page may read files below `readAccessFolder` and nothing else.
+  virtual void loadFileURL(const std::string& path, const std::string& readAccessFolder) = 0;
+  // Replaces the page with `html` that has no base address.
+  virtual void loadHTMLString(const std::string& html) = 0;
+  // Runs `script` in the top frame; its result and any error are ignored.
+  virtual void evaluateJavaScript(const std::string& script) = 0;
+};
+
+}  // namespace velto
