@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_delegate.h"
+#include "platform/linux/system_platform.h"
+
+namespace velto::testing {
+
+// The one GTK platform of the test process: GTK can start only once per process.
+native::LinuxPlatform& linuxPlatform();
+
+// Runs the main loop until `done` holds or `seconds` pass; returns whether it held.
+bool spinUntil(const std::function<bool()>& done, double seconds = 20);
+// Runs the main loop for `seconds`.
+void spinFor(double seconds);
+
+// Evaluates `expression` in the tab's page and returns JSON.stringify of its value, or
+// "<error>" when it threw or the page did not answer in time.
+std::string evaluate(Tab& tab, const std::string& expression);
+// Waits until the tab's test page has run its first script.
+bool waitForPage(Tab& tab);
+
+// Runs `command` through the shell and returns its exit status.
+int shell(const std::string& command);
+
+}  // namespace velto::testing
