@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/menu.h"
+
 namespace velto {
 
 namespace {
@@ -16,12 +18,32 @@ AppDelegate::AppDelegate(Platform& platform)
 
 void AppDelegate::applicationDidFinishLaunching() {
   tabs = {std::make_shared<Tab>(system, false)};
+  buildMenu();
   tabs.front()->window->makeKeyAndOrderFront();
   system.application.activate();
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   system.mainQueue.every(clipboardInterval, [weak] {
     if (auto self = weak.lock()) self->watchClipboard();
   });
+}
+
+void AppDelegate::buildMenu() {
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  system.application.menuBar().setMainMenu(mainMenu(), [weak](const MenuItem& item) {
+    if (auto self = weak.lock()) self->menuChosen(item);
+  });
+}
+
+void AppDelegate::menuChosen(const MenuItem& item) {
+  const std::shared_ptr<Tab> tab = current();
+  tab->window->makeKeyAndOrderFront();
+  if (!item.identifier) return;
+  if (*item.identifier == "newtab") {
+    newTab();
+    return;
+  }
+  // Identifiers are fixed words of the menu table, so they need no escaping.
+  tab->js("window.onMenu && onMenu('" + *item.identifier + "')");
 }
 
 bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return false; }

@@ -32,8 +32,11 @@ class AppDelegate : public ApplicationDelegate, public std::enable_shared_from_t
   std::shared_ptr<Tab> current() const;
   // Opens an extra tab next to the current one, unless the limit is reached.
   void newTab();
+  // A page command of the menu bar: the current tab comes to the front and gets the command.
+  void menuChosen(const MenuItem& item);
 
  private:
+  void buildMenu();
   void watchClipboard();
   void sendToEveryTab(const std::string& script);
 

@@ -10,16 +10,16 @@ struct CommandTable {
     static const std::unordered_map<std::string_view, Bridge::Command> table = {
         {"platform", &B::platformName},
         {"version", &B::version},
-        {"deviceName", &B::neutralText},
-        {"language", &B::neutralText},
-        {"deviceCode", &B::neutralText},
-        {"machineId", &B::neutralText},
-        {"keepAwake", &B::neutralNull},
-        {"getClipboard", &B::neutralText},
-        {"setClipboard", &B::neutralNull},
-        {"open", &B::neutralNull},
+        {"deviceName", &B::deviceName},
+        {"language", &B::language},
+        {"deviceCode", &B::deviceCodeCommand},
+        {"machineId", &B::machineId},
+        {"keepAwake", &B::keepAwake},
+        {"getClipboard", &B::getClipboard},
+        {"setClipboard", &B::setClipboard},
+        {"open", &B::open},
         {"fetchContact", &B::neutralNull},
-        {"dragWindow", &B::neutralNull},
+        {"dragWindow", &B::dragWindow},
         {"protect", &B::neutralText},
         {"unprotect", &B::neutralText},
         {"saveBegin", &B::neutralText},
@@ -33,16 +33,16 @@ struct CommandTable {
         {"deleteDoc", &B::neutralFalse},
         {"renameDoc", &B::neutralFalse},
         {"saveIntoBegin", &B::neutralText},
-        {"askNotifications", &B::neutralNull},
-        {"notify", &B::neutralNull},
-        {"touchAllowed", &B::neutralFalse},
-        {"screenAllowed", &B::neutralFalse},
-        {"openTouchSettings", &B::neutralNull},
-        {"openScreenSettings", &B::neutralNull},
+        {"askNotifications", &B::askNotifications},
+        {"notify", &B::notifyCommand},
+        {"touchAllowed", &B::touchAllowed},
+        {"screenAllowed", &B::screenAllowed},
+        {"openTouchSettings", &B::openTouchSettings},
+        {"openScreenSettings", &B::openScreenSettings},
         {"openFolder", &B::neutralNull},
         {"reveal", &B::neutralNull},
-        {"restart", &B::neutralNull},
-        {"newTab", &B::neutralNull},
+        {"restart", &B::restartCommand},
+        {"newTab", &B::newTab},
         {"startShare", &B::neutralNull},
         {"stopShare", &B::neutralNull},
         {"shareSize", &B::neutralShareSize},
@@ -54,7 +54,8 @@ struct CommandTable {
   }
 };
 
-Bridge::Bridge(std::weak_ptr<Tab> app, Platform& platform) : app(std::move(app)), system(platform) {}
+Bridge::Bridge(std::weak_ptr<Tab> app, Platform& platform)
+    : app(std::move(app)), system(platform), store(platform.defaults) {}
 
 std::vector<std::string_view> Bridge::commandNames() {
   std::vector<std::string_view> names;

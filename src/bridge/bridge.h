@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +37,29 @@ class Bridge {
   // Device and system commands.
   json::Value platformName(const Args&);
   json::Value version(const Args&);
+  json::Value deviceName(const Args&);
+  json::Value language(const Args&);
+  json::Value deviceCodeCommand(const Args&);
+  json::Value machineId(const Args&);
+  json::Value keepAwake(const Args&);
+  json::Value getClipboard(const Args&);
+  json::Value setClipboard(const Args&);
+  json::Value open(const Args&);
+  json::Value dragWindow(const Args&);
+  json::Value askNotifications(const Args&);
+  json::Value notifyCommand(const Args&);
+  json::Value touchAllowed(const Args&);
+  json::Value screenAllowed(const Args&);
+  json::Value openTouchSettings(const Args&);
+  json::Value openScreenSettings(const Args&);
+  json::Value restartCommand(const Args&);
+  json::Value newTab(const Args&);
   json::Value exit(const Args&);
+
+  std::string deviceCode();
+  void notify(std::string_view title, std::string_view body);
+  void settings(std::string_view anchor);
+  void restart();
 
   // Commands whose features are not in this build yet answer their neutral value.
   json::Value neutralNull(const Args&);
@@ -49,6 +73,9 @@ class Bridge {
 
   std::weak_ptr<Tab> app;
   Platform& system;
+  Defaults& store;
+  // The keep-awake activity's token while keep-awake is on.
+  std::optional<std::uint64_t> awake;
   CallDecoder decoder;
 };
 

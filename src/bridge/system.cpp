@@ -1,11 +1,174 @@
+#include <openssl/rand.h>
+#include <uuid/uuid.h>
+
+#include <random>
+
+#include "app/app_delegate.h"
 #include "bridge/bridge.h"
+#include "bridge/unicode.h"
+#include "bridge/url.h"
+#include "tab/tab.h"
 
 namespace velto {
+
+namespace {
+
+constexpr std::size_t deviceNameLength = 40;
+constexpr std::size_t titleLength = 60;
+constexpr std::size_t bodyLength = 160;
+// User initiated, with idle system and display sleep disabled.
+constexpr std::uint64_t keepAwakeOptions = 0x10000FFFFFFull;
+constexpr std::uint64_t notificationOptions = 6;  // sound and alert
+constexpr int informationalRequest = 10;
+constexpr std::string_view settingsPrefix = "x-apple.systempreferences:com.apple.preference.security?";
+
+std::uint32_t secureRandom32() {
+  std::uint32_t value = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) == 1) return value;
+  return std::random_device()();
+}
+
+// Uniform in [0, bound): values past the last whole multiple of `bound` are drawn again.
+std::uint32_t secureRandomBelow(std::uint32_t bound) {
+  const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+  std::uint32_t value = secureRandom32();
+  while (value >= limit) value = secureRandom32();
+  return value % bound;
+}
+
+std::string newUUID() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse_upper(uuid, text);
+  return text;
+}
+
+}  // namespace
 
 // The web application was written for this host's first platform and keys on this answer.
 json::Value Bridge::platformName(const Args&) { return std::string("mac"); }
 
 json::Value Bridge::version(const Args&) { return system.bundle.shortVersion(); }
+
+json::Value Bridge::deviceName(const Args&) {
+  return firstCharacters(system.device.localizedHostName().value_or("Mac"), deviceNameLength);
+}
+
+json::Value Bridge::language(const Args&) {
+  const auto languages = system.device.preferredLanguages();
+  return languages.empty() ? std::string("en") : languages.front();
+}
+
+std::string Bridge::deviceCode() {
+  if (auto stored = store.string("code")) return *stored;
+  const std::string code = std::to_string(secureRandomBelow(900000000) + 100000000);
+  store.setString("code", code);
+  store.setString("machine", newUUID());
+  return code;
+}
+
+json::Value Bridge::deviceCodeCommand(const Args&) { return deviceCode(); }
+
+json::Value Bridge::machineId(const Args&) {
+  deviceCode();
+  return store.string("machine").value_or("");
+}
+
+json::Value Bridge::keepAwake(const Args& a) {
+  const bool on = a.n(0) != 0;
+  if (on && !awake) {
+    awake = system.workspace.beginActivity(keepAwakeOptions, "Remote session");
+  } else if (!on && awake) {
+    system.workspace.endActivity(*awake);
+    awake.reset();
+  }
+  return std::monostate();
+}
+
+json::Value Bridge::getClipboard(const Args&) { return system.clipboard.text().value_or(""); }
+
+json::Value Bridge::setClipboard(const Args& a) {
+  system.clipboard.setText(std::string(a.s(0)));
+  return std::monostate();
+}
+
+json::Value Bridge::open(const Args& a) {
+  const std::string_view url = a.s(0);
+  const auto scheme = urlScheme(url);
+  if (scheme && (*scheme == "https" || *scheme == "mailto" || *scheme == "tel"))
+    system.workspace.openURL(std::string(url));
+  return std::monostate();
+}
+
+json::Value Bridge::dragWindow(const Args&) {
+  const auto type = system.application.currentEventType();
+  if (!type || (*type != leftMouseDown && *type != leftMouseDragged)) return std::monostate();
+  const auto tab = app.lock();
+  if (!tab || !tab->window) return std::monostate();
+  tab->window->performWindowDragWithCurrentEvent();
+  return std::monostate();
+}
+
+json::Value Bridge::askNotifications(const Args&) {
+  system.workspace.requestNotificationAuthorization(notificationOptions);
+  return std::monostate();
+}
+
+json::Value Bridge::notifyCommand(const Args& a) {
+  notify(a.s(0), a.s(1));
+  return std::monostate();
+}
+
+// Only while the user is elsewhere: in front, the page shows its own news.
+void Bridge::notify(std::string_view title, std::string_view body) {
+  if (system.application.isActive()) return;
+  system.application.requestUserAttention(informationalRequest);
+  system.workspace.postNotification(newUUID(), firstCharacters(title, titleLength),
+                                    firstCharacters(body, bodyLength));
+}
+
+json::Value Bridge::touchAllowed(const Args&) { return system.device.accessibilityTrusted(); }
+
+json::Value Bridge::screenAllowed(const Args&) { return system.device.screenCaptureAllowed(); }
+
+json::Value Bridge::openTouchSettings(const Args&) {
+  system.device.requestAccessibility();
+  settings("Privacy_Accessibility");
+  return std::monostate();
+}
+
+json::Value Bridge::openScreenSettings(const Args&) {
+  system.device.requestScreenCapture();
+  settings("Privacy_ScreenCapture");
+  return std::monostate();
+}
+
+void Bridge::settings(std::string_view anchor) {
+  system.workspace.openSettingsURL(std::string(settingsPrefix) + std::string(anchor));
+}
+
+json::Value Bridge::restartCommand(const Args&) {
+  restart();
+  return std::monostate();
+}
+
+// After the reply, so the page's call completes before the application goes.
+void Bridge::restart() {
+  Platform& platform = system;
+  system.mainQueue.post([&platform] {
+    platform.workspace.launchNewInstance();
+    platform.application.terminate();
+  });
+}
+
+json::Value Bridge::newTab(const Args&) {
+  Platform& platform = system;
+  system.mainQueue.post([&platform] {
+    if (auto* delegate = dynamic_cast<AppDelegate*>(platform.application.delegate())) delegate->newTab();
+  });
+  return std::monostate();
+}
 
 json::Value Bridge::exit(const Args&) {
   system.application.terminate();

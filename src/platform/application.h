@@ -1,6 +1,14 @@
 #pragma once
 
+#include <optional>
+
+#include "platform/menu.h"
+
 namespace velto {
+
+// Event types as the page-facing commands name them.
+constexpr int leftMouseDown = 1;
+constexpr int leftMouseDragged = 6;
 
 // What the application object tells its delegate. All calls come on the main thread.
 class ApplicationDelegate {
@@ -29,8 +37,14 @@ class Application {
   virtual void activate() = 0;
   // Whether one of the application's windows is the active window.
   virtual bool isActive() const = 0;
-  // Persists what must persist and ends the main loop; `run` then returns.
+  // Persists what must persist and ends the process at once, inside the caller.
   virtual void terminate() = 0;
+  // The type of the input event being handled now (leftMouseDown, leftMouseDragged, ...),
+  // or nothing outside the handling of an input event.
+  virtual std::optional<int> currentEventType() const = 0;
+  // Asks the user to look at the application, once; `kind` 10 is informational.
+  virtual void requestUserAttention(int kind) = 0;
+  virtual MenuBar& menuBar() = 0;
 };
 
 }  // namespace velto

@@ -5,8 +5,11 @@
 #include "platform/application.h"
 #include "platform/bundle.h"
 #include "platform/clipboard.h"
+#include "platform/defaults.h"
+#include "platform/device.h"
 #include "platform/main_queue.h"
 #include "platform/window.h"
+#include "platform/workspace.h"
 
 namespace velto {
 
@@ -17,6 +20,9 @@ struct Platform {
   Windowing& windowing;
   Clipboard& clipboard;
   Bundle& bundle;
+  Defaults& defaults;
+  Device& device;
+  Workspace& workspace;
 };
 
 // The running system's platform, made once by the entry point from its arguments.

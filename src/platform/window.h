@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "platform/web_view.h"
@@ -11,6 +14,13 @@ struct Size {
   double width = 0;
   double height = 0;
 };
+
+struct OpenPanelOptions {
+  bool allowsMultipleSelection = false;
+  bool canChooseFiles = true;
+  bool canChooseDirectories = false;
+};
+using OpenPanelDone = std::function<void(std::optional<std::vector<std::string>>)>;
 
 // What a window tells its owner. Main thread.
 class WindowDelegate {
@@ -39,6 +49,12 @@ class Window {
   // Shows the window in front and gives it the keyboard focus.
   virtual void makeKeyAndOrderFront() = 0;
   virtual bool isKeyWindow() const = 0;
+  // Shows a file chooser modal to this window and returns at once. `done` is called once,
+  // later, with the chosen paths in order, or with nothing when the user cancelled.
+  virtual void beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone done) = 0;
+  // Lets the user move the window with the pointer, starting from the input event being
+  // handled now.
+  virtual void performWindowDragWithCurrentEvent() = 0;
 };
 
 // Makes windows and web views. Main thread only.

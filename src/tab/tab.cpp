@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "tab/policy.h"
+
 namespace velto {
 
 namespace {
@@ -73,10 +75,17 @@ std::optional<std::string> Tab::runTextInputPanel(const std::string& prompt,
   return bridge().handle(text ? *text : std::string());
 }
 
-bool Tab::decidePolicyForNavigation(const std::optional<std::string>&) { return true; }
+bool Tab::decidePolicyForNavigation(const std::optional<std::string>& url) {
+  return allowsNavigation(url, system.bundle.bundlePath());
+}
 
-void Tab::runOpenPanel(bool, OpenPanelDone done) { done(std::nullopt); }
+void Tab::runOpenPanel(bool allowsMultipleSelection, OpenPanelDone done) {
+  OpenPanelOptions options;
+  options.allowsMultipleSelection = allowsMultipleSelection;
+  window->beginOpenPanel(options, std::move(done));
+}
 
-bool Tab::decideMediaCapturePermission(const std::string&) { return false; }
+// The application's own pages may use the camera and microphone; nothing else may.
+bool Tab::decideMediaCapturePermission(const std::string& protocol) { return protocol == "file"; }
 
 }  // namespace velto

@@ -16,6 +16,32 @@ void FakeMainQueue::fireTimers() {
   for (auto& timer : timers) timer.tick();
 }
 
+bool FakeMenuBar::choose(const std::string& title) const {
+  for (const auto& submenu : menus) {
+    for (const auto& item : submenu.items) {
+      if (item.title != title || item.separator) continue;
+      if (item.action == StandardAction::none && chosen) chosen(item);
+      return true;
+    }
+  }
+  return false;
+}
+
+int FakeApplication::terminations() const {
+  return static_cast<int>(std::count(events.begin(), events.end(), "terminate"));
+}
+
+std::optional<std::string> FakeDefaults::string(const std::string& key) const {
+  const auto found = values.find(key);
+  if (found == values.end()) return std::nullopt;
+  return found->second;
+}
+
+std::uint64_t FakeWorkspace::beginActivity(std::uint64_t options, const std::string& reason) {
+  activities.push_back({options, reason});
+  return activities.size();
+}
+
 FakeWindow::~FakeWindow() {
   if (windowing.keyWindow == this) windowing.keyWindow = nullptr;
   std::erase(windowing.windows, this);

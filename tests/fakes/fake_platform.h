@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,19 @@ class FakeMainQueue final : public MainQueue {
   std::vector<Timer> timers;
 };
 
+class FakeMenuBar final : public MenuBar {
+ public:
+  void setMainMenu(std::vector<Submenu> value, std::function<void(const MenuItem&)> callback) override {
+    menus = std::move(value);
+    chosen = std::move(callback);
+  }
+  // What the user choosing the item titled `title` does; false when there is none.
+  bool choose(const std::string& title) const;
+
+  std::vector<Submenu> menus;
+  std::function<void(const MenuItem&)> chosen;
+};
+
 class FakeApplication final : public Application {
  public:
   void setDelegate(ApplicationDelegate* value) override { owner = value; }
@@ -37,12 +51,21 @@ class FakeApplication final : public Application {
   int run() override { return 0; }
   void activate() override { ++activations; }
   bool isActive() const override { return active; }
-  void terminate() override { ++terminations; }
+  void terminate() override { events.push_back("terminate"); }
+  std::optional<int> currentEventType() const override { return eventType; }
+  void requestUserAttention(int kind) override { attentionRequests.push_back(kind); }
+  MenuBar& menuBar() override { return menu; }
+
+  int terminations() const;
 
   ApplicationDelegate* owner = nullptr;
   bool active = false;
   int activations = 0;
-  int terminations = 0;
+  std::optional<int> eventType;
+  std::vector<int> attentionRequests;
+  FakeMenuBar menu;
+  // Shared log of the application's and the workspace's actions, in order.
+  std::vector<std::string> events;
 };
 
 class FakeWindowing;
@@ -79,6 +102,10 @@ class FakeWindow final : public Window {
   void addTabbedWindowAbove(Window& other) override { tabbedAbove.push_back(&other); }
   void makeKeyAndOrderFront() override;
   bool isKeyWindow() const override;
+  void beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone done) override {
+    panels.push_back({options, std::move(done)});
+  }
+  void performWindowDragWithCurrentEvent() override { ++drags; }
   // What the user closing the window does: it is hidden and loses the focus.
   void close();
 
@@ -92,6 +119,12 @@ class FakeWindow final : public Window {
   bool visible = false;
   std::optional<std::string> autosaveName;
   std::vector<Window*> tabbedAbove;
+  struct Panel {
+    OpenPanelOptions options;
+    OpenPanelDone done;
+  };
+  std::vector<Panel> panels;
+  int drags = 0;
 };
 
 // Keeps track of which window has the focus, as a window system would.
@@ -107,7 +140,73 @@ class FakeWindowing final : public Windowing {
 class FakeClipboard final : public Clipboard {
  public:
   std::int64_t changeCount() override { return count; }
+  std::optional<std::string> text() override { return content; }
+  void setText(const std::string& value) override {
+    content = value;
+    ++count;
+  }
   std::int64_t count = 0;
+  std::optional<std::string> content;
+};
+
+class FakeDefaults final : public Defaults {
+ public:
+  std::optional<std::string> string(const std::string& key) const override;
+  void setString(const std::string& key, const std::string& value) override { values[key] = value; }
+  std::map<std::string, std::string> values;
+};
+
+class FakeDevice final : public Device {
+ public:
+  std::optional<std::string> localizedHostName() override { return hostName; }
+  std::vector<std::string> preferredLanguages() override { return languages; }
+  bool accessibilityTrusted() override { return trusted; }
+  bool screenCaptureAllowed() override { return captureAllowed; }
+  void requestAccessibility() override { ++accessibilityRequests; }
+  void requestScreenCapture() override { ++captureRequests; }
+
+  std::optional<std::string> hostName;
+  std::vector<std::string> languages;
+  bool trusted = false;
+  bool captureAllowed = false;
+  int accessibilityRequests = 0;
+  int captureRequests = 0;
+};
+
+class FakeWorkspace final : public Workspace {
+ public:
+  explicit FakeWorkspace(std::vector<std::string>& events) : events(events) {}
+  void openURL(const std::string& url) override { opened.push_back(url); }
+  void openSettingsURL(const std::string& url) override { settingsOpened.push_back(url); }
+  std::uint64_t beginActivity(std::uint64_t options, const std::string& reason) override;
+  void endActivity(std::uint64_t token) override { ended.push_back(token); }
+  void requestNotificationAuthorization(std::uint64_t options) override {
+    authorizationRequests.push_back(options);
+  }
+  void postNotification(const std::string& identifier, const std::string& title,
+                        const std::string& body) override {
+    notifications.push_back({identifier, title, body});
+  }
+  bool launchNewInstance() override {
+    events.push_back("launch");
+    return launchSucceeds;
+  }
+
+  struct Activity {
+    std::uint64_t options;
+    std::string reason;
+  };
+  struct Notification {
+    std::string identifier, title, body;
+  };
+  std::vector<std::string>& events;
+  std::vector<std::string> opened;
+  std::vector<std::string> settingsOpened;
+  std::vector<Activity> activities;
+  std::vector<std::uint64_t> ended;
+  std::vector<std::uint64_t> authorizationRequests;
+  std::vector<Notification> notifications;
+  bool launchSucceeds = true;
 };
 
 class FakeBundle final : public Bundle {
@@ -125,7 +224,11 @@ struct FakePlatform {
   FakeWindowing windowing;
   FakeClipboard clipboard;
   FakeBundle bundle;
-  Platform platform{mainQueue, application, windowing, clipboard, bundle};
+  FakeDefaults defaults;
+  FakeDevice device;
+  FakeWorkspace workspace{application.events};
+  Platform platform{mainQueue, application, windowing, clipboard, bundle,
+                    defaults, device, workspace};
 };
 
 }  // namespace velto::fakes

@@ -1,5 +1,7 @@
 #include "platform/linux/application.h"
 
+#include "platform/linux/pointer_events.h"
+
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -8,7 +10,7 @@
 namespace velto::native {
 
 GtkApp::GtkApp(GtkApplication* app, std::function<void()> persistState)
-    : application(app), persist(std::move(persistState)) {
+    : application(app), menus(app), persist(std::move(persistState)) {
   g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::onActivate), this);
   g_signal_connect(application, "window-added", G_CALLBACK(&GtkApp::onWindowAdded), this);
 }
@@ -49,11 +51,25 @@ void GtkApp::windowActivityChanged() {
         self->activityCheck = 0;
         const bool active = self->isActive();
         const bool becameActive = active && !self->wasActive;
+        if (active) self->clearAttention();
         self->wasActive = active;
         if (becameActive && self->owner) self->owner->applicationDidBecomeActive();
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+std::optional<int> GtkApp::currentEventType() const { return PointerEvents::shared().currentType(); }
+
+// X11's counterpart of a bouncing icon: the urgency hint, until a window is active again.
+void GtkApp::requestUserAttention(int) {
+  for (GList* item = gtk_application_get_windows(application); item; item = item->next)
+    gtk_window_set_urgency_hint(GTK_WINDOW(item->data), TRUE);
+}
+
+void GtkApp::clearAttention() {
+  for (GList* item = gtk_application_get_windows(application); item; item = item->next)
+    gtk_window_set_urgency_hint(GTK_WINDOW(item->data), FALSE);
 }
 
 void GtkApp::activate() {

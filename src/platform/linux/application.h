@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/application.h"
+#include "platform/linux/menu_bar.h"
 
 typedef struct _GtkApplication GtkApplication;
 
@@ -22,6 +23,9 @@ class GtkApp final : public Application {
   void activate() override;
   bool isActive() const override;
   void terminate() override;
+  std::optional<int> currentEventType() const override;
+  void requestUserAttention(int kind) override;
+  MenuBar& menuBar() override { return menus; }
 
   // Every window of the application reports here when it gains or loses the focus.
   void windowActivityChanged();
@@ -29,8 +33,10 @@ class GtkApp final : public Application {
  private:
   static void onActivate(GtkApplication*, GtkApp* self);
   static void onWindowAdded(GtkApplication*, void* window, GtkApp* self);
+  void clearAttention();
 
   GtkApplication* application;
+  GtkMenuBarService menus;
   std::function<void()> persist;
   ApplicationDelegate* owner = nullptr;
   bool launched = false;

@@ -14,6 +14,8 @@ class GtkClipboardService final : public Clipboard {
   GtkClipboardService();
   ~GtkClipboardService() override;
   std::int64_t changeCount() override { return count; }
+  std::optional<std::string> text() override;
+  void setText(const std::string& text) override;
 
  private:
   GtkClipboard* clipboard;

@@ -8,16 +8,21 @@
 namespace velto {
 
 std::unique_ptr<SystemPlatform> makeSystemPlatform(int, char**) {
-  return std::make_unique<native::LinuxPlatform>(native::LinuxPlatform::Options{});
+  // Set only by a running instance that relaunches the application.
+  const bool replace = g_getenv("VELTO_REPLACE_INSTANCE") != nullptr;
+  g_unsetenv("VELTO_REPLACE_INSTANCE");
+  return std::make_unique<native::LinuxPlatform>(native::LinuxPlatform::Options{.replace = replace});
 }
 
 namespace native {
 
 namespace {
 
-GtkApplication* makeApplication(bool nonUnique) {
-  GtkApplication* application = gtk_application_new(
-      VELTO_APP_ID, nonUnique ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
+GtkApplication* makeApplication(const LinuxPlatform::Options& options) {
+  int flags = G_APPLICATION_ALLOW_REPLACEMENT;
+  if (options.nonUnique) flags |= G_APPLICATION_NON_UNIQUE;
+  if (options.replace) flags |= G_APPLICATION_REPLACE;
+  GtkApplication* application = gtk_application_new(VELTO_APP_ID, static_cast<GApplicationFlags>(flags));
   // Registering now starts GTK, which the clipboard and windows need before the first
   // activation. Without a session bus this still succeeds as a lone instance.
   g_application_register(G_APPLICATION(application), nullptr, nullptr);
@@ -35,11 +40,15 @@ std::unique_ptr<WebView> GtkWindowing::makeWebView(const WebViewConfiguration& c
 }
 
 LinuxPlatform::LinuxPlatform(Options options)
-    : application(makeApplication(options.nonUnique)),
+    : application(makeApplication(options)),
       app(application, [this] { defaults.flush(); }),
       windowing(application, defaults),
       clipboard(std::make_unique<GtkClipboardService>()),
-      services{mainQueue, app, windowing, *clipboard, bundle} {}
+      services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace} {
+  // The instance that replaced this one runs now: the user should see only one.
+  g_signal_connect_swapped(application, "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
+                           &app);
+}
 
 LinuxPlatform::~LinuxPlatform() { g_object_unref(application); }
 

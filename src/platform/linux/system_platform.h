@@ -7,7 +7,9 @@
 #include "platform/linux/bundle.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/defaults.h"
+#include "platform/linux/device.h"
 #include "platform/linux/main_queue.h"
+#include "platform/linux/workspace.h"
 
 typedef struct _GtkApplication GtkApplication;
 
@@ -30,8 +32,10 @@ class GtkWindowing final : public Windowing {
 class LinuxPlatform final : public SystemPlatform {
  public:
   struct Options {
-    // A separate instance even while another one runs (tests, relaunch).
+    // A separate instance even while another one runs (tests).
     bool nonUnique = false;
+    // Takes over from a running instance, which then ends (relaunch).
+    bool replace = false;
   };
   explicit LinuxPlatform(Options options);
   ~LinuxPlatform() override;
@@ -46,6 +50,8 @@ class LinuxPlatform final : public SystemPlatform {
   GtkWindowing windowing;
   std::unique_ptr<GtkClipboardService> clipboard;
   ExecutableBundle bundle;
+  DesktopDevice device;
+  DesktopWorkspace workspace;
   Platform services;
 };
 

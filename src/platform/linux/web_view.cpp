@@ -1,5 +1,7 @@
 #include "platform/linux/web_view.h"
 
+#include "platform/linux/pointer_events.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -33,6 +35,7 @@ WebKitView::WebKitView(const WebViewConfiguration& configuration) {
   g_signal_connect(web, "decide-policy", G_CALLBACK(&WebKitView::onDecidePolicy), this);
   g_signal_connect(web, "run-file-chooser", G_CALLBACK(&WebKitView::onFileChooser), this);
   g_signal_connect(web, "permission-request", G_CALLBACK(&WebKitView::onPermission), this);
+  PointerEvents::shared().watch(GTK_WIDGET(web));
 }
 
 WebKitView::~WebKitView() {
@@ -86,8 +89,39 @@ int WebKitView::onDecidePolicy(WebKitWebView*, void* data, int type, WebKitView*
   return TRUE;
 }
 
-int WebKitView::onFileChooser(WebKitWebView*, void*, WebKitView*) { return FALSE; }
+int WebKitView::onFileChooser(WebKitWebView*, void* data, WebKitView* self) {
+  if (!self->owner) return FALSE;
+  auto* request = WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(data));
+  self->owner->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request),
+                            [request](std::optional<std::vector<std::string>> chosen) {
+                              if (chosen) {
+                                std::vector<const char*> names;
+                                for (const auto& name : *chosen) names.push_back(name.c_str());
+                                names.push_back(nullptr);
+                                webkit_file_chooser_request_select_files(request, names.data());
+                              } else {
+                                webkit_file_chooser_request_cancel(request);
+                              }
+                              g_object_unref(request);
+                            });
+  return TRUE;
+}
 
-int WebKitView::onPermission(WebKitWebView*, void*, WebKitView*) { return FALSE; }
+int WebKitView::onPermission(WebKitWebView*, void* data, WebKitView* self) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(data)) return FALSE;
+  auto* request = WEBKIT_PERMISSION_REQUEST(data);
+  // The request names no origin: the page asking is the one the view shows.
+  std::string protocol;
+  if (const char* uri = webkit_web_view_get_uri(self->web)) {
+    gchar* scheme = g_uri_parse_scheme(uri);
+    if (scheme) protocol = scheme;
+    g_free(scheme);
+  }
+  if (self->owner && self->owner->decideMediaCapturePermission(protocol))
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  return TRUE;
+}
 
 }  // namespace velto::native

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/linux/defaults.h"
+#include "platform/linux/pointer_events.h"
 #include "platform/linux/web_view.h"
 
 namespace velto::native {
@@ -132,6 +133,39 @@ void GtkAppWindow::makeKeyAndOrderFront() {
 }
 
 bool GtkAppWindow::isKeyWindow() const { return gtk_window_is_active(GTK_WINDOW(window)); }
+
+void GtkAppWindow::beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone done) {
+  const GtkFileChooserAction action = options.canChooseDirectories && !options.canChooseFiles
+                                          ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window), action, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
+  auto* pending = new OpenPanelDone(std::move(done));
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, void* data) {
+    std::unique_ptr<OpenPanelDone> finish(static_cast<OpenPanelDone*>(data));
+    std::optional<std::vector<std::string>> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      chosen.emplace();
+      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      for (GSList* item = files; item; item = item->next) chosen->emplace_back(static_cast<char*>(item->data));
+      g_slist_free_full(files, g_free);
+    }
+    (*finish)(std::move(chosen));
+    g_object_unref(dialog);
+  }), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void GtkAppWindow::performWindowDragWithCurrentEvent() {
+  const GdkEvent* event = PointerEvents::shared().held();
+  if (!event) return;
+  double rootX = 0, rootY = 0;
+  gdk_event_get_root_coords(event, &rootX, &rootY);
+  gtk_window_begin_move_drag(GTK_WINDOW(window), GDK_BUTTON_PRIMARY, static_cast<int>(rootX),
+                             static_cast<int>(rootY), gdk_event_get_time(event));
+}
 
 int GtkAppWindow::onDelete(GtkWidget*, void*, GtkAppWindow* self) {
   // A closed window is only hidden, so it can be shown again with its page intact.

@@ -27,6 +27,8 @@ class GtkAppWindow final : public Window {
   void addTabbedWindowAbove(Window& other) override;
   void makeKeyAndOrderFront() override;
   bool isKeyWindow() const override;
+  void beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone done) override;
+  void performWindowDragWithCurrentEvent() override;
 
   GtkWidget* widget() const { return window; }
 

@@ -126,10 +126,9 @@ TEST(BridgeTest, CommandsWithoutEffectReplyTheirNeutralValue) {
   fakes::FakePlatform fake;
   Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
   const std::pair<const char*, const char*> cases[] = {
-      {"deviceName", R"([""])"},    {"keepAwake", "[null]"},      {"protect", R"([""])"},
-      {"saveAppend", "[false]"},    {"listFolder", R"(["[]"])"},  {"fileSize", "[-1]"},
-      {"readFile", R"([""])"},      {"touchAllowed", "[false]"},  {"shareSize", R"(["0,0"])"},
-      {"remoteInput", "[null]"},    {"newTab", "[null]"},         {"startShare", "[null]"},
+      {"protect", R"([""])"},       {"saveAppend", "[false]"},    {"listFolder", R"(["[]"])"},
+      {"fileSize", "[-1]"},         {"readFile", R"([""])"},      {"shareSize", R"(["0,0"])"},
+      {"remoteInput", "[null]"},    {"startShare", "[null]"},     {"addFolder", "[null]"},
   };
   for (const auto& [name, reply] : cases)
     EXPECT_EQ(bridge.handle(std::string(R"([")") + name + R"(", []])"), reply) << name;
@@ -139,7 +138,7 @@ TEST(BridgeTest, ExitEndsTheApplicationDuringTheCall) {
   fakes::FakePlatform fake;
   Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
   bridge.handle(R"(["exit", []])");
-  EXPECT_EQ(fake.application.terminations, 1);
+  EXPECT_EQ(fake.application.terminations(), 1);
 }
 
 }  // namespace

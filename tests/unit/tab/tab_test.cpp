@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "fake_platform.h"
@@ -19,9 +20,9 @@ FakeWebView& webOf(Tab& tab) { return static_cast<FakeWebView&>(*tab.web); }
 class TabTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bundle = std::filesystem::temp_directory_path() /
-             ("velto-tab-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string pattern = (std::filesystem::temp_directory_path() / "velto-tab-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    bundle = pattern;
     std::filesystem::create_directories(bundle / "web");
     std::ofstream(bundle / "web" / "app.html") << "<html></html>";
     fake.bundle.path = bundle.string();
