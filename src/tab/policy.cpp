@@ -63,6 +63,9 @@ std::string withoutDotSegments(std::string_view path) {
     out += '/';
     out += segment;
   }
+  // A path names the folder without its trailing separator, so "/bundle/" is the bundle
+  // folder itself, not something inside it.
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out.empty() ? "/" : out;
 }
 

@@ -10,7 +10,7 @@ namespace velto {
 bool allowsNavigation(const std::optional<std::string>& url, std::string_view bundlePath);
 
 // The lexically normalised path of a file URL ("." and ".." resolved, percent escapes
-// decoded), or nothing when `url` is not a file URL.
+// decoded, no trailing separator), or nothing when `url` is not a file URL.
 std::optional<std::string> standardizedFilePath(std::string_view url);
 
 }  // namespace velto

@@ -148,5 +148,37 @@ TEST_F(TabTest, ClosingCallsTheCloseCallbackWithTheTab) {
   EXPECT_EQ(seen, tab.get());
 }
 
+TEST_F(TabTest, NavigationStaysInsideTheBundle) {
+  auto tab = std::make_shared<Tab>(fake.platform, false);
+  EXPECT_TRUE(tab->decidePolicyForNavigation("file://" + bundle.string() + "/web/app.html"));
+  EXPECT_FALSE(tab->decidePolicyForNavigation("https://example.com/"));
+  EXPECT_TRUE(tab->decidePolicyForNavigation("about:blank"));
+}
+
+TEST_F(TabTest, FileInputsOpenAPanelOnTheTabsWindow) {
+  auto tab = std::make_shared<Tab>(fake.platform, false);
+  std::vector<std::optional<std::vector<std::string>>> answers;
+  tab->runOpenPanel(true, [&](auto chosen) { answers.push_back(chosen); });
+  tab->runOpenPanel(false, [&](auto chosen) { answers.push_back(chosen); });
+  auto& panels = windowOf(*tab).panels;
+  ASSERT_EQ(panels.size(), 2u);
+  EXPECT_TRUE(panels[0].options.allowsMultipleSelection);
+  EXPECT_FALSE(panels[1].options.allowsMultipleSelection);
+  EXPECT_TRUE(panels[0].options.canChooseFiles);
+  EXPECT_FALSE(panels[0].options.canChooseDirectories);
+  EXPECT_TRUE(answers.empty());
+  panels[0].done(std::vector<std::string>{"/a", "/b"});
+  panels[1].done(std::nullopt);
+  EXPECT_EQ(answers, (std::vector<std::optional<std::vector<std::string>>>{
+                         std::vector<std::string>{"/a", "/b"}, std::nullopt}));
+}
+
+TEST_F(TabTest, CameraAndMicrophoneOnlyForFilePages) {
+  auto tab = std::make_shared<Tab>(fake.platform, false);
+  EXPECT_TRUE(tab->decideMediaCapturePermission("file"));
+  for (const char* protocol : {"https", "http", "FILE", "", "about"})
+    EXPECT_FALSE(tab->decideMediaCapturePermission(protocol)) << protocol;
+}
+
 }  // namespace
 }  // namespace velto
