@@ -22,25 +22,25 @@ struct CommandTable {
         {"dragWindow", &B::dragWindow},
         {"protect", &B::neutralText},
         {"unprotect", &B::neutralText},
-        {"saveBegin", &B::neutralText},
-        {"saveAppend", &B::neutralFalse},
-        {"saveEnd", &B::neutralText},
-        {"addFolder", &B::neutralNull},
-        {"listFolder", &B::neutralEmptyList},
-        {"fileSize", &B::neutralMinusOne},
-        {"readFile", &B::neutralText},
-        {"makeFolder", &B::neutralFalse},
-        {"deleteDoc", &B::neutralFalse},
-        {"renameDoc", &B::neutralFalse},
-        {"saveIntoBegin", &B::neutralText},
+        {"saveBegin", &B::saveBeginCommand},
+        {"saveAppend", &B::saveAppend},
+        {"saveEnd", &B::saveEnd},
+        {"addFolder", &B::addFolder},
+        {"listFolder", &B::listFolder},
+        {"fileSize", &B::fileSize},
+        {"readFile", &B::readFile},
+        {"makeFolder", &B::makeFolder},
+        {"deleteDoc", &B::deleteDoc},
+        {"renameDoc", &B::renameDoc},
+        {"saveIntoBegin", &B::saveIntoBegin},
         {"askNotifications", &B::askNotifications},
         {"notify", &B::notifyCommand},
         {"touchAllowed", &B::touchAllowed},
         {"screenAllowed", &B::screenAllowed},
         {"openTouchSettings", &B::openTouchSettings},
         {"openScreenSettings", &B::openScreenSettings},
-        {"openFolder", &B::neutralNull},
-        {"reveal", &B::neutralNull},
+        {"openFolder", &B::openFolder},
+        {"reveal", &B::revealCommand},
         {"restart", &B::restartCommand},
         {"newTab", &B::newTab},
         {"startShare", &B::neutralNull},
@@ -74,9 +74,6 @@ std::string Bridge::handle(std::string_view text) {
 
 json::Value Bridge::neutralNull(const Args&) { return std::monostate(); }
 json::Value Bridge::neutralText(const Args&) { return std::string(); }
-json::Value Bridge::neutralFalse(const Args&) { return false; }
-json::Value Bridge::neutralMinusOne(const Args&) { return -1.0; }
-json::Value Bridge::neutralEmptyList(const Args&) { return std::string("[]"); }
 json::Value Bridge::neutralShareSize(const Args&) { return std::string("0,0"); }
 
 }  // namespace velto

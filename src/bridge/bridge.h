@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bridge/envelope.h"
@@ -26,6 +28,10 @@ class Bridge {
   // Decodes one call envelope, runs the command and returns the reply envelope.
   // Never fails: anything that cannot be decoded or run replies "[null]".
   std::string handle(std::string_view text);
+
+  // Whether `path` is, or lies inside, one of the folders the user picked in this tab,
+  // compared with every symbolic link resolved.
+  bool inPicked(std::string_view path) const;
 
   // Every command name the bridge answers.
   static std::vector<std::string_view> commandNames();
@@ -56,6 +62,33 @@ class Bridge {
   json::Value newTab(const Args&);
   json::Value exit(const Args&);
 
+  // Document folders.
+  json::Value addFolder(const Args&);
+  json::Value listFolder(const Args&);
+  json::Value makeFolder(const Args&);
+  json::Value deleteDoc(const Args&);
+  json::Value renameDoc(const Args&);
+  json::Value openFolder(const Args&);
+  json::Value revealCommand(const Args&);
+
+  // File transfers.
+  json::Value saveBeginCommand(const Args&);
+  json::Value saveIntoBegin(const Args&);
+  json::Value saveAppend(const Args&);
+  json::Value saveEnd(const Args&);
+  json::Value fileSize(const Args&);
+  json::Value readFile(const Args&);
+
+  std::string downloads();
+  std::string sub(std::string_view name);
+  std::string folder(std::string_view name);
+  std::vector<std::string> roots() const;
+  bool isPickedFolder(std::string_view path) const;
+  std::string list(std::string_view path) const;
+  void reveal(std::string_view path);
+  std::string saveBegin(std::string_view name, const std::string& folder);
+  std::string shownPath(const std::string& path);
+
   std::string deviceCode();
   void notify(std::string_view title, std::string_view body);
   void settings(std::string_view anchor);
@@ -64,9 +97,6 @@ class Bridge {
   // Commands whose features are not in this build yet answer their neutral value.
   json::Value neutralNull(const Args&);
   json::Value neutralText(const Args&);
-  json::Value neutralFalse(const Args&);
-  json::Value neutralMinusOne(const Args&);
-  json::Value neutralEmptyList(const Args&);
   json::Value neutralShareSize(const Args&);
 
   friend struct CommandTable;
@@ -74,6 +104,14 @@ class Bridge {
   std::weak_ptr<Tab> app;
   Platform& system;
   Defaults& store;
+  // Open save streams by identifier; closing the file keeps what was written.
+  struct SaveStream {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file;
+    std::string shownPath;
+  };
+  std::unordered_map<std::string, SaveStream> saves;
+  // Standardised paths of the folders the user picked in this tab, in order, duplicates kept.
+  std::vector<std::string> picked;
   // The keep-awake activity's token while keep-awake is on.
   std::optional<std::uint64_t> awake;
   CallDecoder decoder;

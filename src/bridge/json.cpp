@@ -46,8 +46,10 @@ bool appendNumber(std::string& out, double value) {
 
 }  // namespace
 
+bool isUTF8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
+
 bool appendString(std::string& out, std::string_view text) {
-  if (!simdjson::validate_utf8(text.data(), text.size())) return false;
+  if (!isUTF8(text)) return false;
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   // Copy clean runs in one go: Base64 payloads are megabytes without a single escape.

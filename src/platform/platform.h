@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/defaults.h"
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/main_queue.h"
 #include "platform/window.h"
 #include "platform/workspace.h"
@@ -23,6 +24,7 @@ struct Platform {
   Defaults& defaults;
   Device& device;
   Workspace& workspace;
+  Files& files;
 };
 
 // The running system's platform, made once by the entry point from its arguments.

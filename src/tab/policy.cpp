@@ -1,6 +1,6 @@
 #include "tab/policy.h"
 
-#include <vector>
+#include "bridge/paths.h"
 
 namespace velto {
 
@@ -39,36 +39,6 @@ std::optional<std::string> percentDecoded(std::string_view text) {
   return out;
 }
 
-// Resolves "." and ".." segments; ".." at the root stays at the root.
-std::string withoutDotSegments(std::string_view path) {
-  std::vector<std::string_view> segments;
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view segment = path.substr(start, end - start);
-    const bool last = end == path.size();
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-      if (last) segments.emplace_back();
-    } else if (segment == ".") {
-      if (last) segments.emplace_back();
-    } else {
-      segments.push_back(segment);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const auto segment : segments) {
-    out += '/';
-    out += segment;
-  }
-  // A path names the folder without its trailing separator, so "/bundle/" is the bundle
-  // folder itself, not something inside it.
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out.empty() ? "/" : out;
-}
-
 }  // namespace
 
 std::optional<std::string> standardizedFilePath(std::string_view url) {
@@ -83,7 +53,7 @@ std::optional<std::string> standardizedFilePath(std::string_view url) {
   // Escapes are decoded before the dot segments are resolved, so "%2e%2e" cannot climb.
   const auto decoded = percentDecoded(rest);
   if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
-  return withoutDotSegments(*decoded);
+  return standardizedPath(*decoded);
 }
 
 bool allowsNavigation(const std::optional<std::string>& url, std::string_view bundlePath) {

@@ -217,6 +217,24 @@ class FakeBundle final : public Bundle {
   std::string version = "1.2.3";
 };
 
+// Works on real folders the test chose; the Trash is a folder, selection is recorded.
+class FakeFiles final : public Files {
+ public:
+  std::string homeDirectory() override { return home; }
+  std::string downloadsDirectory() override { return home + "/Downloads"; }
+  bool trashItem(const std::string& path) override;
+  bool moveItem(const std::string& from, const std::string& to) override;
+  std::optional<std::uint64_t> itemSize(const std::string& path) override;
+  void openFolder(const std::string& path) override { openedFolders.push_back(path); }
+  void selectInFileManager(const std::string& path) override { selected.push_back(path); }
+
+  std::string home = "/nonexistent-home";
+  bool hasTrash = true;
+  std::vector<std::string> trashed;
+  std::vector<std::string> openedFolders;
+  std::vector<std::string> selected;
+};
+
 // Every fake, wired as one platform.
 struct FakePlatform {
   FakeMainQueue mainQueue;
@@ -227,8 +245,9 @@ struct FakePlatform {
   FakeDefaults defaults;
   FakeDevice device;
   FakeWorkspace workspace{application.events};
+  FakeFiles files;
   Platform platform{mainQueue, application, windowing, clipboard, bundle,
-                    defaults, device, workspace};
+                    defaults, device, workspace, files};
 };
 
 }  // namespace velto::fakes

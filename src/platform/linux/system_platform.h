@@ -8,6 +8,7 @@
 #include "platform/linux/clipboard.h"
 #include "platform/linux/defaults.h"
 #include "platform/linux/device.h"
+#include "platform/linux/files.h"
 #include "platform/linux/main_queue.h"
 #include "platform/linux/workspace.h"
 
@@ -52,6 +53,7 @@ class LinuxPlatform final : public SystemPlatform {
   ExecutableBundle bundle;
   DesktopDevice device;
   DesktopWorkspace workspace;
+  DesktopFiles files;
   Platform services;
 };
 

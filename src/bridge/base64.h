@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velto::base64 {
+
+// Standard alphabet with "=" padding, no line breaks.
+std::string encode(const unsigned char* data, std::size_t size);
+
+// Strict: the length is a multiple of 4 and every character is of the alphabet, with at most
+// two "=" at the very end; anything else (white space included) gives nothing.
+std::optional<std::vector<unsigned char>> decode(std::string_view text);
+
+}  // namespace velto::base64
