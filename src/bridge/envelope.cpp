@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include <cctype>
+#include <string>
+
 namespace velto {
 
 const Args::Item* Args::at(int i) const {
@@ -44,13 +47,49 @@ Args::Item readItem(simdjson::dom::element element) {
   }
 }
 
+// The same document with every integer of more digits than 64 bits hold written as a
+// fraction, which the parser reads as a double: page scripts write 2**64 as
+// 18446744073709552000, and such a number must read as a number, not fail the call.
+std::string withWideIntegersAsFractions(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out += c;
+    if (inString) {
+      if (c == '\\' && i + 1 < text.size()) out += text[++i];
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(c))) continue;
+    std::size_t end = i + 1;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    const bool integral = end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E');
+    out.append(text, i + 1, end - i - 1);
+    if (integral && end - i > 18) out += ".0";
+    i = end - 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<Call> CallDecoder::decode(std::string_view text) {
   // parse() validates the whole document, UTF-8 included, so nothing unchecked reaches a
   // command.
   simdjson::dom::element root;
-  if (parser->dom.parse(text.data(), text.size()).get(root)) return std::nullopt;
+  const auto error = parser->dom.parse(text.data(), text.size()).get(root);
+  if (error == simdjson::NUMBER_ERROR) {
+    widened = withWideIntegersAsFractions(text);
+    if (parser->dom.parse(widened).get(root)) return std::nullopt;
+  } else if (error) {
+    return std::nullopt;
+  }
   simdjson::dom::array envelope;
   if (root.get_array().get(envelope) || envelope.size() == 0) return std::nullopt;
   std::string_view name;

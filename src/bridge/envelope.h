@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -42,6 +43,7 @@ class CallDecoder {
  private:
   struct Parser;
   std::unique_ptr<Parser> parser;
+  std::string widened;
 };
 
 }  // namespace velto

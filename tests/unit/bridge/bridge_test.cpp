@@ -81,6 +81,19 @@ TEST(ArgsTest, ReadsTextAndNumbersByPosition) {
   EXPECT_EQ(a.n(-1), 0);
 }
 
+// Page scripts write numbers past 64-bit integers as long digit runs; they are still numbers.
+TEST(ArgsTest, ReadsWideIntegersAsNumbers) {
+  CallDecoder decoder;
+  const auto call = decoder.decode(R"(["x", [18446744073709552000, "12345678901234567890", -99999999999999999999, 1.5e300]])");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->args.n(0), 18446744073709552000.0);
+  EXPECT_EQ(call->args.s(1), "12345678901234567890");
+  EXPECT_EQ(call->args.n(2), -99999999999999999999.0);
+  EXPECT_EQ(call->args.n(3), 1.5e300);
+  EXPECT_FALSE(decoder.decode(R"(["x", [1e400]])"));
+  EXPECT_FALSE(decoder.decode(R"(["x", [0123]])"));
+}
+
 TEST(ArgsTest, CarriesLargeTextAndEscapes) {
   CallDecoder decoder;
   const std::string chunk(1'400'000, 'A');
