@@ -18,10 +18,10 @@ struct CommandTable {
         {"getClipboard", &B::getClipboard},
         {"setClipboard", &B::setClipboard},
         {"open", &B::open},
-        {"fetchContact", &B::neutralNull},
+        {"fetchContact", &B::fetchContactCommand},
         {"dragWindow", &B::dragWindow},
-        {"protect", &B::neutralText},
-        {"unprotect", &B::neutralText},
+        {"protect", &B::protect},
+        {"unprotect", &B::unprotect},
         {"saveBegin", &B::saveBeginCommand},
         {"saveAppend", &B::saveAppend},
         {"saveEnd", &B::saveEnd},
@@ -73,7 +73,6 @@ std::string Bridge::handle(std::string_view text) {
 }
 
 json::Value Bridge::neutralNull(const Args&) { return std::monostate(); }
-json::Value Bridge::neutralText(const Args&) { return std::string(); }
 json::Value Bridge::neutralShareSize(const Args&) { return std::string("0,0"); }
 
 }  // namespace velto

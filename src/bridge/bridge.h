@@ -17,6 +17,10 @@ namespace velto {
 
 class Tab;
 
+// The result text of a contact lookup's response: the three contact members as a JSON object
+// text, or nothing when the response is not a usable branding document.
+std::optional<std::string> contactResult(const std::optional<Http::Response>& response);
+
 // The native side of one tab's window.AndroidApp. Main thread only.
 class Bridge {
  public:
@@ -89,6 +93,15 @@ class Bridge {
   std::string saveBegin(std::string_view name, const std::string& folder);
   std::string shownPath(const std::string& path);
 
+  // Protected values and the contact lookup.
+  json::Value protect(const Args&);
+  json::Value unprotect(const Args&);
+  json::Value fetchContactCommand(const Args&);
+  std::optional<std::vector<unsigned char>> key();
+  std::string lock(std::string_view text);
+  std::string unlock(std::string_view text);
+  void fetchContact(std::string_view base);
+
   std::string deviceCode();
   void notify(std::string_view title, std::string_view body);
   void settings(std::string_view anchor);
@@ -96,7 +109,6 @@ class Bridge {
 
   // Commands whose features are not in this build yet answer their neutral value.
   json::Value neutralNull(const Args&);
-  json::Value neutralText(const Args&);
   json::Value neutralShareSize(const Args&);
 
   friend struct CommandTable;

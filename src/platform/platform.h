@@ -8,7 +8,9 @@
 #include "platform/defaults.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/main_queue.h"
+#include "platform/secret_store.h"
 #include "platform/window.h"
 #include "platform/workspace.h"
 
@@ -25,6 +27,8 @@ struct Platform {
   Device& device;
   Workspace& workspace;
   Files& files;
+  SecretStore& secrets;
+  Http& http;
 };
 
 // The running system's platform, made once by the entry point from its arguments.

@@ -69,6 +69,21 @@ std::optional<std::uint64_t> FakeFiles::itemSize(const std::string& path) {
   return std::filesystem::file_size(path, error);
 }
 
+SecretStore::Lookup FakeSecretStore::find(const std::string& service, const std::string& account) {
+  if (!available) return {Status::failed, {}};
+  const auto item = items.find({service, account});
+  if (item == items.end()) return {Status::missing, {}};
+  return {Status::found, item->second};
+}
+
+bool FakeSecretStore::add(const std::string& service, const std::string& account,
+                          const std::vector<unsigned char>& secret) {
+  ++adds;
+  if (!available || items.count({service, account})) return false;
+  items[{service, account}] = secret;
+  return true;
+}
+
 FakeWindow::~FakeWindow() {
   if (windowing.keyWindow == this) windowing.keyWindow = nullptr;
   std::erase(windowing.windows, this);

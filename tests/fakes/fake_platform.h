@@ -235,6 +235,33 @@ class FakeFiles final : public Files {
   std::vector<std::string> selected;
 };
 
+// A store that holds items in memory; the test decides whether it answers.
+class FakeSecretStore final : public SecretStore {
+ public:
+  Lookup find(const std::string& service, const std::string& account) override;
+  bool add(const std::string& service, const std::string& account,
+           const std::vector<unsigned char>& secret) override;
+
+  std::map<std::pair<std::string, std::string>, std::vector<unsigned char>> items;
+  bool available = true;
+  int adds = 0;
+};
+
+// Requests wait until the test answers them, on whatever thread it likes.
+class FakeHttp final : public Http {
+ public:
+  void get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit, Done done) override {
+    requests.push_back({url, timeoutSeconds, bodyLimit, std::move(done)});
+  }
+  struct Request {
+    std::string url;
+    double timeoutSeconds;
+    std::size_t bodyLimit;
+    Done done;
+  };
+  std::vector<Request> requests;
+};
+
 // Every fake, wired as one platform.
 struct FakePlatform {
   FakeMainQueue mainQueue;
@@ -246,8 +273,10 @@ struct FakePlatform {
   FakeDevice device;
   FakeWorkspace workspace{application.events};
   FakeFiles files;
+  FakeSecretStore secrets;
+  FakeHttp http;
   Platform platform{mainQueue, application, windowing, clipboard, bundle,
-                    defaults, device, workspace, files};
+                    defaults, device, workspace, files, secrets, http};
 };
 
 }  // namespace velto::fakes

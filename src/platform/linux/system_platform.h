@@ -9,7 +9,9 @@
 #include "platform/linux/defaults.h"
 #include "platform/linux/device.h"
 #include "platform/linux/files.h"
+#include "platform/linux/http.h"
 #include "platform/linux/main_queue.h"
+#include "platform/linux/secret_store.h"
 #include "platform/linux/workspace.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -54,6 +56,8 @@ class LinuxPlatform final : public SystemPlatform {
   DesktopDevice device;
   DesktopWorkspace workspace;
   DesktopFiles files;
+  KeyringSecretStore secrets;
+  CurlHttp http;
   Platform services;
 };
 

@@ -139,9 +139,9 @@ TEST(BridgeTest, CommandsWithoutEffectReplyTheirNeutralValue) {
   fakes::FakePlatform fake;
   Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
   const std::pair<const char*, const char*> cases[] = {
-      {"protect", R"([""])"},       {"saveAppend", "[false]"},    {"listFolder", R"(["[]"])"},
-      {"fileSize", "[-1]"},         {"readFile", R"([""])"},      {"shareSize", R"(["0,0"])"},
-      {"remoteInput", "[null]"},    {"startShare", "[null]"},     {"addFolder", "[null]"},
+      {"saveAppend", "[false]"},    {"listFolder", R"(["[]"])"},  {"fileSize", "[-1]"},
+      {"readFile", R"([""])"},      {"shareSize", R"(["0,0"])"},  {"remoteInput", "[null]"},
+      {"startShare", "[null]"},     {"addFolder", "[null]"},      {"fetchContact", "[null]"},
   };
   for (const auto& [name, reply] : cases)
     EXPECT_EQ(bridge.handle(std::string(R"([")") + name + R"(", []])"), reply) << name;
