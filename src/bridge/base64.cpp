@@ -26,14 +26,20 @@ constexpr auto table = decodingTable();
 
 }  // namespace
 
-std::string encode(const unsigned char* data, std::size_t size) {
-  if (size == 0) return {};
+void append(std::string& out, const unsigned char* data, std::size_t size) {
+  if (size == 0) return;
+  const std::size_t start = out.size();
   // EVP_EncodeBlock writes no line breaks, plus a terminating NUL.
-  std::string buffer(4 * ((size + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(buffer.data()), data,
+  out.resize(start + 4 * ((size + 2) / 3) + 1);
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), data,
                                       static_cast<int>(size));
-  buffer.resize(static_cast<std::size_t>(written));
-  return buffer;
+  out.resize(start + static_cast<std::size_t>(written));
+}
+
+std::string encode(const unsigned char* data, std::size_t size) {
+  std::string text;
+  append(text, data, size);
+  return text;
 }
 
 std::optional<std::vector<unsigned char>> decode(std::string_view text) {

@@ -10,6 +10,9 @@ namespace velto::base64 {
 // Standard alphabet with "=" padding, no line breaks.
 std::string encode(const unsigned char* data, std::size_t size);
 
+// Appends the encoding to `out`, without an intermediate copy.
+void append(std::string& out, const unsigned char* data, std::size_t size);
+
 // Strict: the length is a multiple of 4 and every character is of the alphabet, with at most
 // two "=" at the very end; anything else (white space included) gives nothing.
 std::optional<std::vector<unsigned char>> decode(std::string_view text);

@@ -43,10 +43,10 @@ struct CommandTable {
         {"reveal", &B::revealCommand},
         {"restart", &B::restartCommand},
         {"newTab", &B::newTab},
-        {"startShare", &B::neutralNull},
-        {"stopShare", &B::neutralNull},
-        {"shareSize", &B::neutralShareSize},
-        {"shareFrameDone", &B::neutralNull},
+        {"startShare", &B::startShare},
+        {"stopShare", &B::stopShare},
+        {"shareSize", &B::shareSize},
+        {"shareFrameDone", &B::shareFrameDone},
         {"remoteInput", &B::neutralNull},
         {"exit", &B::exit},
     };
@@ -55,7 +55,7 @@ struct CommandTable {
 };
 
 Bridge::Bridge(std::weak_ptr<Tab> app, Platform& platform)
-    : app(std::move(app)), system(platform), store(platform.defaults) {}
+    : app(app), system(platform), store(platform.defaults), screen(app, platform) {}
 
 std::vector<std::string_view> Bridge::commandNames() {
   std::vector<std::string_view> names;
@@ -73,6 +73,5 @@ std::string Bridge::handle(std::string_view text) {
 }
 
 json::Value Bridge::neutralNull(const Args&) { return std::monostate(); }
-json::Value Bridge::neutralShareSize(const Args&) { return std::string("0,0"); }
 
 }  // namespace velto

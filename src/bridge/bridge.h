@@ -12,6 +12,7 @@
 #include "bridge/envelope.h"
 #include "bridge/json.h"
 #include "platform/platform.h"
+#include "screen/screen.h"
 
 namespace velto {
 
@@ -93,6 +94,12 @@ class Bridge {
   std::string saveBegin(std::string_view name, const std::string& folder);
   std::string shownPath(const std::string& path);
 
+  // Screen sharing.
+  json::Value startShare(const Args&);
+  json::Value stopShare(const Args&);
+  json::Value shareSize(const Args&);
+  json::Value shareFrameDone(const Args&);
+
   // Protected values and the contact lookup.
   json::Value protect(const Args&);
   json::Value unprotect(const Args&);
@@ -109,7 +116,6 @@ class Bridge {
 
   // Commands whose features are not in this build yet answer their neutral value.
   json::Value neutralNull(const Args&);
-  json::Value neutralShareSize(const Args&);
 
   friend struct CommandTable;
 
@@ -127,6 +133,10 @@ class Bridge {
   // The keep-awake activity's token while keep-awake is on.
   std::optional<std::uint64_t> awake;
   CallDecoder decoder;
+
+ public:
+  // The tab's display share.
+  Screen screen;
 };
 
 }  // namespace velto

@@ -4,6 +4,7 @@
 
 #include "platform/application.h"
 #include "platform/bundle.h"
+#include "platform/capture.h"
 #include "platform/clipboard.h"
 #include "platform/defaults.h"
 #include "platform/device.h"
@@ -29,6 +30,9 @@ struct Platform {
   Files& files;
   SecretStore& secrets;
   Http& http;
+  ScreenCapture& capture;
+  JpegEncoder& jpeg;
+  Clock& clock;
 };
 
 // The running system's platform, made once by the entry point from its arguments.

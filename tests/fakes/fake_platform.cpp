@@ -84,6 +84,44 @@ bool FakeSecretStore::add(const std::string& service, const std::string& account
   return true;
 }
 
+bool FakeCaptureStream::addOutput(std::function<void(const Sample&)> value, TaskQueue& target) {
+  if (!acceptsOutput) return false;
+  output = std::move(value);
+  queue = &target;
+  return true;
+}
+
+void FakeCaptureStream::feed(const Sample& sample) {
+  // The pixels live only during the call, as with a real stream: keep them for the task.
+  auto pixels = std::make_shared<std::vector<unsigned char>>();
+  if (sample.pixels)
+    pixels->assign(sample.pixels, sample.pixels + static_cast<std::size_t>(sample.stride) * sample.height);
+  queue->post([handler = output, sample, pixels] {
+    Sample copy = sample;
+    copy.pixels = pixels->empty() ? nullptr : pixels->data();
+    handler(copy);
+  });
+}
+
+std::unique_ptr<CaptureStream> FakeScreenCapture::makeStream(const ScreenDisplay& display,
+                                                             const StreamConfiguration& configuration,
+                                                             std::function<void()> stoppedWithError) {
+  auto stream = std::make_unique<FakeCaptureStream>();
+  stream->display = display;
+  stream->configuration = configuration;
+  stream->stoppedWithError = std::move(stoppedWithError);
+  stream->acceptsOutput = acceptsOutput;
+  streams.push_back(stream.get());
+  return stream;
+}
+
+std::optional<std::vector<unsigned char>> FakeJpegEncoder::encode(const Sample& sample, int quality) {
+  qualities.push_back(quality);
+  if (fails) return std::nullopt;
+  // A stand-in image that still says which frame it came from.
+  return std::vector<unsigned char>{0xFF, 0xD8, sample.pixels[0], static_cast<unsigned char>(sample.width)};
+}
+
 FakeWindow::~FakeWindow() {
   if (windowing.keyWindow == this) windowing.keyWindow = nullptr;
   std::erase(windowing.windows, this);

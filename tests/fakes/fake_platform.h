@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -262,6 +263,52 @@ class FakeHttp final : public Http {
   std::vector<Request> requests;
 };
 
+// Streams the test feeds by hand; content answers wait until the test gives them.
+class FakeCaptureStream final : public CaptureStream {
+ public:
+  bool addOutput(std::function<void(const Sample&)> value, TaskQueue& queue) override;
+  void startCapture(std::function<void(bool)> done) override { startDone = std::move(done); }
+  void stopCapture() override { stopped = true; }
+  // Posts `sample` to the output's queue as the capture would.
+  void feed(const Sample& sample);
+
+  bool acceptsOutput = true;
+  std::function<void(const Sample&)> output;
+  TaskQueue* queue = nullptr;
+  std::function<void(bool)> startDone;
+  std::function<void()> stoppedWithError;
+  bool stopped = false;
+  ScreenDisplay display;
+  StreamConfiguration configuration;
+};
+
+class FakeScreenCapture final : public ScreenCapture {
+ public:
+  void getShareableContent(std::function<void(std::optional<ShareableContent>)> done) override {
+    contentRequests.push_back(std::move(done));
+  }
+  std::unique_ptr<CaptureStream> makeStream(const ScreenDisplay& display, const StreamConfiguration& configuration,
+                                            std::function<void()> stoppedWithError) override;
+
+  std::vector<std::function<void(std::optional<ShareableContent>)>> contentRequests;
+  // Every stream made, still owned by whoever holds it; null once destroyed is not tracked.
+  std::vector<FakeCaptureStream*> streams;
+  bool acceptsOutput = true;
+};
+
+class FakeJpegEncoder final : public JpegEncoder {
+ public:
+  std::optional<std::vector<unsigned char>> encode(const Sample& sample, int quality) override;
+  bool fails = false;
+  std::vector<int> qualities;
+};
+
+class FakeClock final : public Clock {
+ public:
+  double now() override { return seconds; }
+  std::atomic<double> seconds{1000};
+};
+
 // Every fake, wired as one platform.
 struct FakePlatform {
   FakeMainQueue mainQueue;
@@ -275,8 +322,11 @@ struct FakePlatform {
   FakeFiles files;
   FakeSecretStore secrets;
   FakeHttp http;
-  Platform platform{mainQueue, application, windowing, clipboard, bundle,
-                    defaults, device, workspace, files, secrets, http};
+  FakeScreenCapture capture;
+  FakeJpegEncoder jpeg;
+  FakeClock clock;
+  Platform platform{mainQueue, application, windowing, clipboard, bundle, defaults, device,
+                    workspace, files,        secrets, http,       capture,   jpeg,     clock};
 };
 
 }  // namespace velto::fakes

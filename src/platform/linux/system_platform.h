@@ -5,11 +5,13 @@
 #include "platform/platform.h"
 #include "platform/linux/application.h"
 #include "platform/linux/bundle.h"
+#include "platform/linux/capture.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/defaults.h"
 #include "platform/linux/device.h"
 #include "platform/linux/files.h"
 #include "platform/linux/http.h"
+#include "platform/linux/jpeg.h"
 #include "platform/linux/main_queue.h"
 #include "platform/linux/secret_store.h"
 #include "platform/linux/workspace.h"
@@ -58,6 +60,9 @@ class LinuxPlatform final : public SystemPlatform {
   DesktopFiles files;
   KeyringSecretStore secrets;
   CurlHttp http;
+  X11ScreenCapture capture;
+  TurboJpegEncoder jpeg;
+  SteadyClock clock;
   Platform services;
 };
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/capture.h"
+
+namespace velto::native {
+
+// libjpeg-turbo, reading BGRA in place: no conversion copy of the frame.
+class TurboJpegEncoder final : public JpegEncoder {
+ public:
+  std::optional<std::vector<unsigned char>> encode(const Sample& sample, int quality) override;
+};
+
+class SteadyClock final : public Clock {
+ public:
+  double now() override;
+};
+
+}  // namespace velto::native
