@@ -47,7 +47,7 @@ struct CommandTable {
         {"stopShare", &B::stopShare},
         {"shareSize", &B::shareSize},
         {"shareFrameDone", &B::shareFrameDone},
-        {"remoteInput", &B::neutralNull},
+        {"remoteInput", &B::remoteInput},
         {"exit", &B::exit},
     };
     return table;
@@ -55,7 +55,7 @@ struct CommandTable {
 };
 
 Bridge::Bridge(std::weak_ptr<Tab> app, Platform& platform)
-    : app(app), system(platform), store(platform.defaults), screen(app, platform) {}
+    : app(app), system(platform), store(platform.defaults), screen(app, platform), input(platform) {}
 
 std::vector<std::string_view> Bridge::commandNames() {
   std::vector<std::string_view> names;
@@ -72,6 +72,5 @@ std::string Bridge::handle(std::string_view text) {
   return json::reply((this->*(command->second))(call->args));
 }
 
-json::Value Bridge::neutralNull(const Args&) { return std::monostate(); }
 
 }  // namespace velto

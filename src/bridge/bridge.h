@@ -12,6 +12,7 @@
 #include "bridge/envelope.h"
 #include "bridge/json.h"
 #include "platform/platform.h"
+#include "input/remote_input.h"
 #include "screen/screen.h"
 
 namespace velto {
@@ -99,6 +100,7 @@ class Bridge {
   json::Value stopShare(const Args&);
   json::Value shareSize(const Args&);
   json::Value shareFrameDone(const Args&);
+  json::Value remoteInput(const Args&);
 
   // Protected values and the contact lookup.
   json::Value protect(const Args&);
@@ -114,8 +116,6 @@ class Bridge {
   void settings(std::string_view anchor);
   void restart();
 
-  // Commands whose features are not in this build yet answer their neutral value.
-  json::Value neutralNull(const Args&);
 
   friend struct CommandTable;
 
@@ -137,6 +137,8 @@ class Bridge {
  public:
   // The tab's display share.
   Screen screen;
+  // The remote viewer's control of this computer while the share runs.
+  RemoteInput input;
 };
 
 }  // namespace velto

@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/input_events.h"
 #include "platform/main_queue.h"
 #include "platform/secret_store.h"
 #include "platform/window.h"
@@ -33,6 +34,8 @@ struct Platform {
   ScreenCapture& capture;
   JpegEncoder& jpeg;
   Clock& clock;
+  InputEvents& input;
+  PowerActions& power;
 };
 
 // The running system's platform, made once by the entry point from its arguments.

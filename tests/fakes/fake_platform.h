@@ -309,6 +309,37 @@ class FakeClock final : public Clock {
   std::atomic<double> seconds{1000};
 };
 
+// Records every event posted, in order.
+class FakeInputEvents final : public InputEvents {
+ public:
+  Rect mainDisplayBounds() override { return bounds; }
+  std::optional<Point> pointerLocation() override { return pointer; }
+  double doubleClickInterval() override { return doubleClick; }
+  void postMouse(const MouseEvent& event) override { mouse.push_back(event), order.push_back('m'); }
+  void postScroll(std::int32_t vertical, std::int32_t horizontal) override {
+    scrolls.push_back({vertical, horizontal});
+    order.push_back('s');
+  }
+  void postKey(const KeyEvent& event) override { keys.push_back(event), order.push_back('k'); }
+
+  Rect bounds{0, 0, 2560, 1440};
+  std::optional<Point> pointer = Point{100, 200};
+  double doubleClick = 0.5;
+  std::vector<MouseEvent> mouse;
+  std::vector<std::pair<std::int32_t, std::int32_t>> scrolls;
+  std::vector<KeyEvent> keys;
+  std::string order;
+};
+
+class FakePowerActions final : public PowerActions {
+ public:
+  void lockScreen() override { actions.push_back("lock"); }
+  void restart() override { actions.push_back("restart"); }
+  void shutDown() override { actions.push_back("shutdown"); }
+  void logOut() override { actions.push_back("logout"); }
+  std::vector<std::string> actions;
+};
+
 // Every fake, wired as one platform.
 struct FakePlatform {
   FakeMainQueue mainQueue;
@@ -325,8 +356,10 @@ struct FakePlatform {
   FakeScreenCapture capture;
   FakeJpegEncoder jpeg;
   FakeClock clock;
-  Platform platform{mainQueue, application, windowing, clipboard, bundle, defaults, device,
-                    workspace, files,        secrets, http,       capture,   jpeg,     clock};
+  FakeInputEvents input;
+  FakePowerActions power;
+  Platform platform{mainQueue, application, windowing, clipboard, bundle, defaults, device, workspace,
+                    files,     secrets,     http,      capture,   jpeg,   clock,    input,  power};
 };
 
 }  // namespace velto::fakes

@@ -44,7 +44,7 @@ LinuxPlatform::LinuxPlatform(Options options)
       app(application, [this] { defaults.flush(); }),
       windowing(application, defaults),
       clipboard(std::make_unique<GtkClipboardService>()),
-      services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, capture, jpeg, clock} {
+      services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, capture, jpeg, clock, input, power} {
   // The instance that replaced this one runs now: the user should see only one.
   g_signal_connect_swapped(application, "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
                            &app);

@@ -11,6 +11,7 @@
 #include "platform/linux/device.h"
 #include "platform/linux/files.h"
 #include "platform/linux/http.h"
+#include "platform/linux/input_events.h"
 #include "platform/linux/jpeg.h"
 #include "platform/linux/main_queue.h"
 #include "platform/linux/secret_store.h"
@@ -63,6 +64,8 @@ class LinuxPlatform final : public SystemPlatform {
   X11ScreenCapture capture;
   TurboJpegEncoder jpeg;
   SteadyClock clock;
+  XTestInputEvents input;
+  LogindPowerActions power;
   Platform services;
 };
 
