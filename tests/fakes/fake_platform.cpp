@@ -85,13 +85,13 @@ bool FakeSecretStore::add(const std::string& service, const std::string& account
 }
 
 bool FakeCaptureStream::addOutput(std::function<void(const Sample&)> value, TaskQueue& target) {
-  if (!acceptsOutput) return false;
-  output = std::move(value);
-  queue = &target;
+  if (!record->acceptsOutput) return false;
+  record->output = std::move(value);
+  record->queue = &target;
   return true;
 }
 
-void FakeCaptureStream::feed(const Sample& sample) {
+void StreamRecord::feed(const Sample& sample) {
   // The pixels live only during the call, as with a real stream: keep them for the task.
   auto pixels = std::make_shared<std::vector<unsigned char>>();
   if (sample.pixels)
@@ -106,13 +106,13 @@ void FakeCaptureStream::feed(const Sample& sample) {
 std::unique_ptr<CaptureStream> FakeScreenCapture::makeStream(const ScreenDisplay& display,
                                                              const StreamConfiguration& configuration,
                                                              std::function<void()> stoppedWithError) {
-  auto stream = std::make_unique<FakeCaptureStream>();
-  stream->display = display;
-  stream->configuration = configuration;
-  stream->stoppedWithError = std::move(stoppedWithError);
-  stream->acceptsOutput = acceptsOutput;
-  streams.push_back(stream.get());
-  return stream;
+  auto record = std::make_shared<StreamRecord>();
+  record->display = display;
+  record->configuration = configuration;
+  record->stoppedWithError = std::move(stoppedWithError);
+  record->acceptsOutput = acceptsOutput;
+  streams.push_back(record);
+  return std::make_unique<FakeCaptureStream>(record);
 }
 
 std::optional<std::vector<unsigned char>> FakeJpegEncoder::encode(const Sample& sample, int quality) {

@@ -263,12 +263,9 @@ class FakeHttp final : public Http {
   std::vector<Request> requests;
 };
 
-// Streams the test feeds by hand; content answers wait until the test gives them.
-class FakeCaptureStream final : public CaptureStream {
- public:
-  bool addOutput(std::function<void(const Sample&)> value, TaskQueue& queue) override;
-  void startCapture(std::function<void(bool)> done) override { startDone = std::move(done); }
-  void stopCapture() override { stopped = true; }
+// What a test sees of one stream; it outlives the stream, so a stopped and destroyed
+// stream can still be asked about.
+struct StreamRecord {
   // Posts `sample` to the output's queue as the capture would.
   void feed(const Sample& sample);
 
@@ -282,6 +279,18 @@ class FakeCaptureStream final : public CaptureStream {
   StreamConfiguration configuration;
 };
 
+// Streams the test feeds by hand.
+class FakeCaptureStream final : public CaptureStream {
+ public:
+  explicit FakeCaptureStream(std::shared_ptr<StreamRecord> record) : record(std::move(record)) {}
+  bool addOutput(std::function<void(const Sample&)> value, TaskQueue& queue) override;
+  void startCapture(std::function<void(bool)> done) override { record->startDone = std::move(done); }
+  void stopCapture() override { record->stopped = true; }
+
+ private:
+  std::shared_ptr<StreamRecord> record;
+};
+
 class FakeScreenCapture final : public ScreenCapture {
  public:
   void getShareableContent(std::function<void(std::optional<ShareableContent>)> done) override {
@@ -291,8 +300,8 @@ class FakeScreenCapture final : public ScreenCapture {
                                             std::function<void()> stoppedWithError) override;
 
   std::vector<std::function<void(std::optional<ShareableContent>)>> contentRequests;
-  // Every stream made, still owned by whoever holds it; null once destroyed is not tracked.
-  std::vector<FakeCaptureStream*> streams;
+  // One record per stream made, in order.
+  std::vector<std::shared_ptr<StreamRecord>> streams;
   bool acceptsOutput = true;
 };
 

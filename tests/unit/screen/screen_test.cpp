@@ -54,15 +54,15 @@ class ScreenTest : public ::testing::Test {
     return {{{7, 0, 0, width, height}}, 7};
   }
   // start, content, capture started.
-  fakes::FakeCaptureStream& share() {
+  fakes::StreamRecord& share() {
     screen().start();
     answerContent(oneDisplay());
-    fakes::FakeCaptureStream& stream = *fake.capture.streams.back();
+    fakes::StreamRecord& stream = *fake.capture.streams.back();
     stream.startDone(true);
     fake.mainQueue.runPending();
     return stream;
   }
-  void feed(fakes::FakeCaptureStream& stream, unsigned char marker) {
+  void feed(fakes::StreamRecord& stream, unsigned char marker) {
     std::vector<unsigned char> pixels(4 * 4 * 2, marker);
     stream.feed({true, pixels.data(), 4, 2, 16});
     settle();
