@@ -1,0 +1,97 @@
+// `safe` always gives one harmless component; `inPicked` agrees with a containment check
+// that resolves links itself, one component at a time, on a real tree with links in it.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "bridge/names.h"
+#include "fake_platform.h"
+#include "tab/tab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velto;
+
+// Follows links by hand, component by component, as far as the path exists.
+std::string resolvedByHand(const std::string& path, int depth = 0) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    std::string candidate;
+    for (const auto& p : parts) candidate += "/" + p;
+    candidate += "/" + part;
+    char target[PATH_MAX];
+    const ssize_t length = depth < 40 ? readlink(candidate.c_str(), target, sizeof target - 1) : -1;
+    if (length > 0) {
+      target[length] = '\0';
+      std::string rest = path.substr(std::min(start, path.size()));
+      const std::string base = target[0] == '/' ? std::string(target) : fs::path(candidate).parent_path().string() + "/" + target;
+      return resolvedByHand(base + (rest.empty() ? "" : "/" + rest), depth + 1);
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+struct Tree {
+  Tree() {
+    std::string pattern = (fs::temp_directory_path() / "velto-names-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root = fs::canonical(pattern).string();
+    fs::create_directories(root + "/Docs/in/deeper");
+    fs::create_directories(root + "/Docs2");
+    fs::create_directories(root + "/Other");
+    fs::create_directory_symlink(root + "/Other", root + "/Docs/out");
+    fs::create_directory_symlink("../Docs/in", root + "/Other/back");
+    fs::create_directory_symlink(root + "/Docs", root + "/alias");
+    fs::create_symlink("loop", root + "/Docs/loop");
+    tab = std::make_shared<Tab>(fake.platform, false);
+    tab->bridge().handle(R"(["addFolder", []])");
+    fake.mainQueue.runPending();
+    auto& panels = static_cast<fakes::FakeWindow&>(*tab->window).panels;
+    panels.back().done(std::vector<std::string>{root + "/Docs"});
+    fake.mainQueue.runPending();
+  }
+  ~Tree() { fs::remove_all(root); }
+  std::string root;
+  fakes::FakePlatform fake;
+  std::shared_ptr<Tab> tab;
+};
+
+void checkName(std::string_view input) {
+  const std::string name = safe(input);
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) std::abort();
+  if (name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Tree tree;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  checkName(input);
+  // The input, minus NUL bytes, as a path below the tree.
+  std::string relative;
+  for (const char c : input)
+    if (c != '\0') relative += c;
+  const std::string path = tree.root + "/" + relative;
+  const std::string target = resolvedByHand(path);
+  const std::string root = resolvedByHand(tree.root + "/Docs");
+  const bool expected = target == root || target.starts_with(root + "/");
+  if (tree.tab->bridge().inPicked(path) != expected) std::abort();
+  return 0;
+}
