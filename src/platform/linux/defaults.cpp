@@ -9,6 +9,26 @@ namespace {
 
 constexpr const char* group = "defaults";
 
+// The lines of a damaged file that still read as a group header or a key=value entry, so
+// what survived a bad write is kept.
+std::string salvagedLines(const gchar* contents, gsize length) {
+  std::string kept;
+  std::string_view rest(contents, length);
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const bool header = line.size() > 2 && line.front() == '[' && line.back() == ']';
+    const bool entry = line.find('=') != std::string_view::npos && line.front() != '=';
+    if (!header && !entry) continue;
+    kept.append(line);
+    kept += '\n';
+  }
+  // Entries that lost their group header still belong to the only group there is.
+  if (!kept.starts_with("[")) kept = std::string("[") + group + "]\n" + kept;
+  return kept;
+}
+
 }  // namespace
 
 KeyFileDefaults::KeyFileDefaults() : file(g_key_file_new()) {
@@ -17,8 +37,21 @@ KeyFileDefaults::KeyFileDefaults() : file(g_key_file_new()) {
   path = name;
   g_free(name);
   g_free(folder);
-  // A missing or unreadable file is an empty store.
-  g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  load();
+}
+
+// A missing file is an empty store. A damaged one keeps what can still be read, and the
+// original is set aside beside it rather than overwritten by the next save.
+void KeyFileDefaults::load() {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return;
+  if (!g_key_file_load_from_data(file, contents, length, G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
+    const std::string kept = salvagedLines(contents, length);
+    g_key_file_load_from_data(file, kept.data(), kept.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+    g_rename(path.c_str(), (path + ".damaged").c_str());
+  }
+  g_free(contents);
 }
 
 KeyFileDefaults::~KeyFileDefaults() { g_key_file_free(file); }

@@ -26,6 +26,7 @@ class KeyFileDefaults final : public Defaults {
   void flush();
 
  private:
+  void load();
   void save();
   bool dirty = false;
   std::string path;
