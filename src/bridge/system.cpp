@@ -1,5 +1,4 @@
 #include <openssl/rand.h>
-#include <uuid/uuid.h>
 
 #include <random>
 
@@ -7,6 +6,7 @@
 #include "bridge/bridge.h"
 #include "bridge/unicode.h"
 #include "bridge/url.h"
+#include "bridge/uuid.h"
 #include "tab/tab.h"
 
 namespace velto {
@@ -34,14 +34,6 @@ std::uint32_t secureRandomBelow(std::uint32_t bound) {
   std::uint32_t value = secureRandom32();
   while (value >= limit) value = secureRandom32();
   return value % bound;
-}
-
-std::string newUUID() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse_upper(uuid, text);
-  return text;
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <uuid/uuid.h>
-
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -8,20 +6,13 @@
 #include "bridge/bridge.h"
 #include "bridge/names.h"
 #include "bridge/paths.h"
+#include "bridge/uuid.h"
 
 namespace velto {
 
 namespace {
 
 constexpr double readLimit = 1048576;
-
-std::string newIdentifier() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse_upper(uuid, text);
-  return text;
-}
 
 std::string numberedName(const std::string& clean, unsigned long number) {
   if (number == 0) return clean;
@@ -52,7 +43,7 @@ std::string Bridge::saveBegin(std::string_view name, const std::string& folder) 
     }
     // Writes go straight to the file, so a chunk is on disk when its call returns.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::string identifier = newIdentifier();
+    const std::string identifier = newUUID();
     saves.emplace(identifier, SaveStream{{file, &std::fclose}, shownPath(standardizedPath(candidate))});
     return identifier;
   }
