@@ -10,7 +10,7 @@
 namespace velto::native {
 
 GtkApp::GtkApp(GtkApplication* app, std::function<void()> persistState)
-    : application(app), menus(app), persist(std::move(persistState)) {
+    : application(app), menus(app, [this] { terminate(); }), persist(std::move(persistState)) {
   g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::onActivate), this);
   g_signal_connect(application, "window-added", G_CALLBACK(&GtkApp::onWindowAdded), this);
 }
