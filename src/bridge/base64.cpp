@@ -1,8 +1,7 @@
 #include "bridge/base64.h"
 
-#include <openssl/evp.h>
-
 #include <array>
+#include <cstring>
 
 namespace velto::base64 {
 
@@ -26,14 +25,35 @@ constexpr auto table = decodingTable();
 
 }  // namespace
 
+// Every pair of sextets as its two characters: one lookup per 12 bits.
+constexpr std::array<std::array<char, 2>, 4096> pairTable() {
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {alphabet[i >> 6], alphabet[i & 63]};
+  return pairs;
+}
+
+constexpr auto pairs = pairTable();
+
 void append(std::string& out, const unsigned char* data, std::size_t size) {
   if (size == 0) return;
   const std::size_t start = out.size();
-  // EVP_EncodeBlock writes no line breaks, plus a terminating NUL.
-  out.resize(start + 4 * ((size + 2) / 3) + 1);
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), data,
-                                      static_cast<int>(size));
-  out.resize(start + static_cast<std::size_t>(written));
+  out.resize(start + 4 * ((size + 2) / 3));
+  char* write = out.data() + start;
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3, write += 4) {
+    const unsigned value = unsigned{data[i]} << 16 | unsigned{data[i + 1]} << 8 | data[i + 2];
+    std::memcpy(write, pairs[value >> 12].data(), 2);
+    std::memcpy(write + 2, pairs[value & 0xFFF].data(), 2);
+  }
+  if (i == size) return;
+  const unsigned first = data[i];
+  const unsigned second = i + 1 < size ? data[i + 1] : 0;
+  const unsigned value = first << 16 | second << 8;
+  std::memcpy(write, pairs[value >> 12].data(), 2);
+  write[2] = i + 1 < size ? pairs[value & 0xFFF][0] : '=';
+  write[3] = '=';
 }
 
 std::string encode(const unsigned char* data, std::size_t size) {
@@ -46,25 +66,25 @@ std::optional<std::vector<unsigned char>> decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::vector<unsigned char> bytes;
-  bytes.reserve(text.size() / 4 * 3);
+  std::vector<unsigned char> bytes(text.size() / 4 * 3 - padding);
+  unsigned char* write = bytes.data();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t fullQuads = text.size() / 4 - (padding ? 1 : 0);
-  for (std::size_t quad = 0; quad < fullQuads; ++quad, in += 4) {
+  for (std::size_t quad = 0; quad < fullQuads; ++quad, in += 4, write += 3) {
     const unsigned a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
     if ((a | b | c | d) & invalidBits) return std::nullopt;
     const unsigned value = a << 18 | b << 12 | c << 6 | d;
-    bytes.push_back(static_cast<unsigned char>(value >> 16));
-    bytes.push_back(static_cast<unsigned char>(value >> 8));
-    bytes.push_back(static_cast<unsigned char>(value));
+    write[0] = static_cast<unsigned char>(value >> 16);
+    write[1] = static_cast<unsigned char>(value >> 8);
+    write[2] = static_cast<unsigned char>(value);
   }
   if (padding) {
     const unsigned a = table[in[0]], b = table[in[1]];
     const unsigned c = padding == 1 ? table[in[2]] : 0;
     if ((a | b | c) & invalidBits) return std::nullopt;
     const unsigned value = a << 18 | b << 12 | c << 6;
-    bytes.push_back(static_cast<unsigned char>(value >> 16));
-    if (padding == 1) bytes.push_back(static_cast<unsigned char>(value >> 8));
+    write[0] = static_cast<unsigned char>(value >> 16);
+    if (padding == 1) write[1] = static_cast<unsigned char>(value >> 8);
   }
   return bytes;
 }

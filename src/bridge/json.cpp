@@ -1,6 +1,11 @@
 #include "bridge/json.h"
 
+#include "bridge/base64.h"
+
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <simdjson.h>
 
@@ -36,6 +41,16 @@ bool needsEscape(char c) {
   return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
 }
 
+// Whether any of eight bytes needs an escape, tested at once: Base64 file chunks are
+// megabytes that never do.
+bool wordNeedsEscape(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  const std::uint64_t belowSpace = (word - ones * 0x20) & ~word & highs;
+  return belowSpace | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
+}
+
 bool appendNumber(std::string& out, double value) {
   if (!std::isfinite(value)) return false;
   char buffer[32];
@@ -52,13 +67,24 @@ bool appendString(std::string& out, std::string_view text) {
   if (!isUTF8(text)) return false;
   out.reserve(out.size() + text.size() + 2);
   out += '"';
-  // Copy clean runs in one go: Base64 payloads are megabytes without a single escape.
+  // Clean runs are copied in one go.
   std::size_t runStart = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!needsEscape(text[i])) continue;
-    out.append(text, runStart, i - runStart);
-    appendEscaped(out, text[i]);
-    runStart = i + 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!wordNeedsEscape(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    for (const std::size_t end = std::min(i + 8, text.size()); i < end; ++i) {
+      if (!needsEscape(text[i])) continue;
+      out.append(text, runStart, i - runStart);
+      appendEscaped(out, text[i]);
+      runStart = i + 1;
+    }
   }
   out.append(text, runStart, text.size() - runStart);
   out += '"';
@@ -76,6 +102,12 @@ std::string reply(const Value& value) {
           return appendString(out, v);
         } else if constexpr (std::is_same_v<T, double>) {
           return appendNumber(out, v);
+        } else if constexpr (std::is_same_v<T, Base64Text>) {
+          out.reserve(4 * ((v.size + 2) / 3) + 4);
+          out += '"';
+          base64::append(out, v.data.get(), v.size);
+          out += '"';
+          return true;
         } else {
           out += v ? "true" : "false";
           return true;

@@ -99,9 +99,10 @@ json::Value Bridge::readFile(const Args& a) {
   // No file is larger than what a signed 64-bit offset reaches; further offsets read nothing.
   if (count == 0 || !(requestedOffset < 9.2e18)) return std::string();
   if (std::fseek(file.get(), static_cast<long>(std::floor(requestedOffset)), SEEK_SET) != 0) return std::string();
-  std::vector<unsigned char> bytes(count);
-  const std::size_t read = std::fread(bytes.data(), 1, count, file.get());
-  return base64::encode(bytes.data(), read);
+  // Not zero-filled first: the read overwrites what it returns.
+  json::Base64Text bytes{std::make_shared_for_overwrite<unsigned char[]>(count), 0};
+  bytes.size = std::fread(bytes.data.get(), 1, count, file.get());
+  return bytes;
 }
 
 }  // namespace velto

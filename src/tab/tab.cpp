@@ -72,7 +72,8 @@ std::optional<std::string> Tab::runTextInputPanel(const std::string& prompt,
                                                   const std::optional<std::string>& text,
                                                   const FrameInfo& frame) {
   if (prompt != "velto" || !frame.isMainFrame || !isFileURL(frame.url)) return std::nullopt;
-  return bridge().handle(text ? *text : std::string());
+  // No copy of the envelope: file chunks travel in it.
+  return text ? bridge().handle(*text) : bridge().handle({});
 }
 
 bool Tab::decidePolicyForNavigation(const std::optional<std::string>& url) {

@@ -40,17 +40,16 @@ std::unique_ptr<WebView> GtkWindowing::makeWebView(const WebViewConfiguration& c
 }
 
 LinuxPlatform::LinuxPlatform(Options options)
-    : application(makeApplication(options)),
-      app(application, [this] { defaults.flush(); }),
-      windowing(application, defaults),
+    : application(makeApplication(options), &g_object_unref),
+      app(application.get(), [this] { defaults.flush(); }),
+      windowing(application.get(), defaults),
       clipboard(std::make_unique<GtkClipboardService>()),
       services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, capture, jpeg, clock, input, power} {
   // The instance that replaced this one runs now: the user should see only one.
-  g_signal_connect_swapped(application, "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
+  g_signal_connect_swapped(application.get(), "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
                            &app);
 }
 
-LinuxPlatform::~LinuxPlatform() { g_object_unref(application); }
 
 }  // namespace native
 }  // namespace velto

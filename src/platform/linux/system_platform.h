@@ -44,12 +44,13 @@ class LinuxPlatform final : public SystemPlatform {
     bool replace = false;
   };
   explicit LinuxPlatform(Options options);
-  ~LinuxPlatform() override;
+  ~LinuxPlatform() override = default;
   Platform& platform() override { return services; }
-  GtkApplication* gtkApplication() const { return application; }
+  GtkApplication* gtkApplication() const { return application.get(); }
 
  private:
-  GtkApplication* application;
+  // First, so it is released last: every service below may still use it as it goes.
+  std::unique_ptr<GtkApplication, void (*)(void*)> application;
   KeyFileDefaults defaults;
   GLibMainQueue mainQueue;
   GtkApp app;

@@ -44,6 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"false", false, "[false]"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(ReplyTest, BytesReplyAsTheirBase64Text) {
+  Base64Text bytes{std::make_shared_for_overwrite<unsigned char[]>(4), 4};
+  for (unsigned char i = 0; i < 4; ++i) bytes.data[i] = i;
+  EXPECT_EQ(reply(bytes), R"(["AAECAw=="])");
+  EXPECT_EQ(reply(Base64Text{}), R"([""])");
+}
+
+// Escapes are found wherever they fall relative to the eight-byte steps of the scan.
+TEST(ReplyTest, EscapesAtEveryPosition) {
+  for (const auto& [raw, escaped] : std::vector<std::pair<std::string, std::string>>{
+           {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"}}) {
+    for (std::size_t position = 0; position < 20; ++position) {
+      std::string text(19, 'a');
+      text.insert(position, raw);
+      std::string expected(19, 'a');
+      expected.insert(position, escaped);
+      EXPECT_EQ(reply(text), "[\"" + expected + "\"]") << position;
+    }
+  }
+  EXPECT_EQ(reply(std::string("\x7f\x80", 2)), "[null]");
+  EXPECT_EQ(reply(std::string(16, ' ') + "\x21\x23\x5b\x5d"), "[\"" + std::string(16, ' ') + "!#[]\"]");
+}
+
 // Whatever valid text a command returns, a standard JSON reader reads back the same text.
 TEST(ReplyTest, RoundTripsRandomText) {
   std::mt19937 random(7);
