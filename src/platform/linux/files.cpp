@@ -7,18 +7,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace velto::native {
 
 namespace {
-
-constexpr int busTimeoutMs = 2000;
 
 void openWithDefaultHandler(const std::string& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return;
   g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
   g_free(uri);
+}
+
+void openParentFolder(const std::string& path) { openWithDefaultHandler(path.substr(0, path.rfind('/'))); }
+
+void onItemsShown(GObject* bus, GAsyncResult* result, void* data) {
+  const std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  // Without a file manager on the bus, showing the folder is the next best thing.
+  if (reply)
+    g_variant_unref(reply);
+  else
+    openParentFolder(*path);
 }
 
 }  // namespace
@@ -47,7 +58,10 @@ bool DesktopFiles::moveItem(const std::string& from, const std::string& to) {
   struct stat status;
   if (lstat(from.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
   if (link(from.c_str(), to.c_str()) != 0) return false;
-  return unlink(from.c_str()) == 0;
+  if (unlink(from.c_str()) == 0) return true;
+  // A failed move leaves the item under its old name only.
+  unlink(to.c_str());
+  return false;
 }
 
 std::optional<std::uint64_t> DesktopFiles::itemSize(const std::string& path) {
@@ -60,25 +74,20 @@ void DesktopFiles::openFolder(const std::string& path) { openWithDefaultHandler(
 
 void DesktopFiles::selectInFileManager(const std::string& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!uri || !bus) {
+  GDBusConnection* bus = uri ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
+  if (!bus) {
     g_free(uri);
-    if (bus) g_object_unref(bus);
-    openWithDefaultHandler(path.substr(0, path.rfind('/')));
+    openParentFolder(path);
     return;
   }
   const char* uris[] = {uri, nullptr};
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr);
+  // Not waited for: a file manager that is still starting must neither freeze the windows
+  // nor be raced by the fallback, which a timeout would bring up beside it.
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &onItemsShown, new std::string(path));
   g_free(uri);
   g_object_unref(bus);
-  // Without a file manager on the bus, showing the folder is the next best thing.
-  if (reply)
-    g_variant_unref(reply);
-  else
-    openWithDefaultHandler(path.substr(0, path.rfind('/')));
 }
 
 }  // namespace velto::native

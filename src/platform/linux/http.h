@@ -10,8 +10,8 @@
 
 namespace velto::native {
 
-// libcurl, one worker thread per request; the destructor waits for requests in flight, which
-// their time-outs bound.
+// libcurl, one worker thread per request; the destructor ends requests in flight and waits
+// for their workers.
 class CurlHttp final : public Http {
  public:
   CurlHttp();
@@ -29,6 +29,7 @@ class CurlHttp final : public Http {
 
   std::mutex lock;
   std::list<Worker> workers;
+  std::atomic<bool> stopping = false;
 };
 
 }  // namespace velto::native

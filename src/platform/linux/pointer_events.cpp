@@ -16,6 +16,8 @@ void PointerEvents::watch(GtkWidget* widget) {
   g_signal_connect(widget, "button-press-event", G_CALLBACK(&PointerEvents::onButton), this);
   g_signal_connect(widget, "button-release-event", G_CALLBACK(&PointerEvents::onButton), this);
   g_signal_connect(widget, "motion-notify-event", G_CALLBACK(&PointerEvents::onMotion), this);
+  // Another grab (a window drag, a menu) means the widget will not see the release.
+  g_signal_connect(widget, "grab-broken-event", G_CALLBACK(&PointerEvents::onGrabBroken), this);
 }
 
 int PointerEvents::onButton(GtkWidget*, GdkEvent* event, PointerEvents* self) {
@@ -32,6 +34,11 @@ int PointerEvents::onMotion(GtkWidget*, GdkEvent* event, PointerEvents* self) {
     self->keep(event, leftMouseDragged);
   else
     self->clear();
+  return FALSE;
+}
+
+int PointerEvents::onGrabBroken(GtkWidget*, GdkEvent*, PointerEvents* self) {
+  self->clear();
   return FALSE;
 }
 

@@ -18,10 +18,13 @@ class PointerEvents {
   std::optional<int> currentType() const;
   // The held event, or nullptr; owned by this object.
   const GdkEvent* held() const { return event; }
+  // Drops the held event, for when something else takes the pointer before the release.
+  void forget() { clear(); }
 
  private:
   static int onButton(GtkWidget*, GdkEvent* event, PointerEvents* self);
   static int onMotion(GtkWidget*, GdkEvent* event, PointerEvents* self);
+  static int onGrabBroken(GtkWidget*, GdkEvent*, PointerEvents* self);
   void keep(const GdkEvent* source, int type);
   void clear();
 

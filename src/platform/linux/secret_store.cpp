@@ -55,37 +55,68 @@ class Deadline {
   std::thread timer;
 };
 
+// A connection of its own for every call: libsecret's shared one keeps a session that a
+// restarted keyring daemon no longer knows. The sync calls run private main contexts, so
+// nothing of the application's main loop runs meanwhile.
+SecretService* openService(GCancellable* cancellable) {
+  g_autoptr(GError) error = nullptr;
+  return secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+}
+
+GHashTable* attributesFor(const std::string& service, const std::string& account) {
+  return secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+}
+
+// Searches without unlocking: libsecret's own lookup would ask the user to unlock a locked
+// keyring, and a dismissed prompt would read as "no such item".
+SecretStore::Lookup lookup(SecretService* service, GHashTable* attributes, GCancellable* cancellable) {
+  using Status = SecretStore::Status;
+  g_autoptr(GError) error = nullptr;
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
+  GList* items = secret_service_search_sync(service, schema(), attributes, flags, cancellable, &error);
+  if (error) return {Status::failed, {}};
+  if (!items) return {Status::missing, {}};
+  SecretStore::Lookup result{Status::failed, {}};
+  for (GList* item = items; item && result.status != Status::found; item = item->next) {
+    if (secret_item_get_locked(SECRET_ITEM(item->data))) continue;
+    g_autoptr(SecretValue) value = secret_item_get_secret(SECRET_ITEM(item->data));
+    if (!value) continue;
+    gsize size = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(secret_value_get(value, &size));
+    result = {Status::found, std::vector<unsigned char>(bytes, bytes + size)};
+  }
+  g_list_free_full(items, g_object_unref);
+  return result;
+}
+
 }  // namespace
 
 SecretStore::Lookup KeyringSecretStore::find(const std::string& service, const std::string& account) {
   Deadline deadline;
-  GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), deadline.get(), &error, "service",
-                                                          service.c_str(), "account", account.c_str(), nullptr);
-  if (error) {
-    g_error_free(error);
-    return {Status::failed, {}};
-  }
-  if (!value) return {Status::missing, {}};
-  gsize size = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(secret_value_get(value, &size));
-  Lookup found{Status::found, std::vector<unsigned char>(bytes, bytes + size)};
-  secret_value_unref(value);
-  return found;
+  g_autoptr(SecretService) keyring = openService(deadline.get());
+  if (!keyring) return {Status::failed, {}};
+  g_autoptr(GHashTable) attributes = attributesFor(service, account);
+  return lookup(keyring, attributes, deadline.get());
 }
 
 bool KeyringSecretStore::add(const std::string& service, const std::string& account,
                              const std::vector<unsigned char>& secret) {
-  // libsecret replaces an item with the same attributes, so look once more right before.
-  if (find(service, account).status != Status::missing) return false;
   Deadline deadline;
-  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
-                                        static_cast<gssize>(secret.size()), "application/octet-stream");
-  const bool stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, "Tumo Velto key",
-                                                        value, deadline.get(), nullptr, "service",
-                                                        service.c_str(), "account", account.c_str(), nullptr);
-  secret_value_unref(value);
-  return stored;
+  g_autoptr(SecretService) keyring = openService(deadline.get());
+  if (!keyring) return false;
+  g_autoptr(GHashTable) attributes = attributesFor(service, account);
+  // Creating never replaces, but it would put a second item beside one made meanwhile.
+  if (lookup(keyring, attributes, deadline.get()).status != Status::missing) return false;
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(SecretCollection) collection = secret_collection_for_alias_sync(
+      keyring, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.get(), &error);
+  // Making a default keyring or unlocking one would ask the user.
+  if (!collection || secret_collection_get_locked(collection)) return false;
+  g_autoptr(SecretValue) value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
+                                                  static_cast<gssize>(secret.size()), "application/octet-stream");
+  g_autoptr(SecretItem) item = secret_item_create_sync(collection, schema(), attributes, "Tumo Velto key", value,
+                                                       SECRET_ITEM_CREATE_NONE, deadline.get(), &error);
+  return item != nullptr;
 }
 
 }  // namespace velto::native

@@ -5,7 +5,7 @@
 namespace velto::native {
 
 // The Secret Service through libsecret: one schema whose items carry the service and the
-// account as attributes.
+// account as attributes. It never asks the user anything: a locked keyring is a failure.
 class KeyringSecretStore final : public SecretStore {
  public:
   Lookup find(const std::string& service, const std::string& account) override;

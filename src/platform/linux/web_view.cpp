@@ -1,6 +1,7 @@
 #include "platform/linux/web_view.h"
 
 #include "platform/linux/pointer_events.h"
+#include "platform/linux/web_extension/link.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +18,7 @@ std::optional<std::string> optionalText(const char* text) {
 }  // namespace
 
 WebKitView::WebKitView(const WebViewConfiguration& configuration) {
+  extension::Link::shared();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : configuration.userScripts) {
     WebKitUserScript* script = webkit_user_script_new(
@@ -31,6 +33,8 @@ WebKitView::WebKitView(const WebViewConfiguration& configuration) {
   WebKitSettings* settings = webkit_web_view_get_settings(web);
   webkit_settings_set_media_playback_requires_user_gesture(settings,
                                                            configuration.mediaRequiresUserAction);
+  // Camera and microphone exist for pages only when this is on; each use still asks.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   g_signal_connect(web, "script-dialog", G_CALLBACK(&WebKitView::onScriptDialog), this);
   g_signal_connect(web, "decide-policy", G_CALLBACK(&WebKitView::onDecidePolicy), this);
   g_signal_connect(web, "run-file-chooser", G_CALLBACK(&WebKitView::onFileChooser), this);
@@ -46,9 +50,10 @@ WebKitView::~WebKitView() {
 
 GtkWidget* WebKitView::widget() const { return GTK_WIDGET(web); }
 
-void WebKitView::loadFileURL(const std::string& path, const std::string&) {
+void WebKitView::loadFileURL(const std::string& path, const std::string& readAccessFolder) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return;
+  extension::Link::shared().grantReadAccess(readAccessFolder);
   webkit_web_view_load_uri(web, uri);
   g_free(uri);
 }
@@ -62,21 +67,40 @@ void WebKitView::evaluateJavaScript(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Only prompts have an owner to ask. The others never show a window: an alert is taken as
+// seen, a confirm as declined and leaving a page as allowed.
 int WebKitView::onScriptDialog(WebKitWebView*, void* data, WebKitView* self) {
   auto* dialog = static_cast<WebKitScriptDialog*>(data);
-  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;
-  if (!self->owner) return TRUE;
-  const FrameInfo frame{true, optionalText(webkit_web_view_get_uri(self->web))};
-  const auto answer =
-      self->owner->runTextInputPanel(webkit_script_dialog_get_message(dialog),
-                                     optionalText(webkit_script_dialog_prompt_get_default_text(dialog)),
-                                     frame);
-  if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      self->answerPrompt(dialog);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    default:
+      break;
+  }
   return TRUE;
 }
 
+// The web process extension names the frame, as WebKit's own dialog does not.
+void WebKitView::answerPrompt(WebKitScriptDialog* dialog) {
+  if (!owner) return;
+  const auto prompt = extension::Link::shared().prompt(webkit_script_dialog_get_message(dialog));
+  const auto text = optionalText(webkit_script_dialog_prompt_get_default_text(dialog));
+  const auto answer = owner->runTextInputPanel(prompt.message, text, prompt.frame);
+  if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
+}
+
+// Navigations of every frame, new windows included, are the owner's to decide.
 int WebKitView::onDecidePolicy(WebKitWebView*, void* data, int type, WebKitView* self) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
   auto* decision = static_cast<WebKitPolicyDecision*>(data);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -90,8 +114,12 @@ int WebKitView::onDecidePolicy(WebKitWebView*, void* data, int type, WebKitView*
 }
 
 int WebKitView::onFileChooser(WebKitWebView*, void* data, WebKitView* self) {
-  if (!self->owner) return FALSE;
   auto* request = WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(data));
+  if (!self->owner) {
+    webkit_file_chooser_request_cancel(request);
+    g_object_unref(request);
+    return TRUE;
+  }
   self->owner->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request),
                             [request](std::optional<std::vector<std::string>> chosen) {
                               if (chosen) {

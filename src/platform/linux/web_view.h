@@ -4,6 +4,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 namespace velto::native {
 
@@ -27,6 +28,7 @@ class WebKitView final : public WebView {
   static int onDecidePolicy(WebKitWebView*, void* decision, int type, WebKitView* self);
   static int onFileChooser(WebKitWebView*, void* request, WebKitView* self);
   static int onPermission(WebKitWebView*, void* request, WebKitView* self);
+  void answerPrompt(WebKitScriptDialog* dialog);
 
   WebKitWebView* web;
   WebViewDelegate* owner = nullptr;

@@ -40,6 +40,34 @@ bool onSomeMonitor(const Frame& frame) {
   return false;
 }
 
+// A file chooser that is showing. It ends once: with the user's answer, or with nothing
+// when its window goes away first.
+struct OpenPanel {
+  GtkFileChooserNative* chooser;
+  GtkWidget* parent;
+  OpenPanelDone done;
+};
+
+std::optional<std::vector<std::string>> chosenFiles(GtkFileChooser* chooser, int response) {
+  if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  std::vector<std::string> paths;
+  GSList* files = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* item = files; item; item = item->next)
+    paths.emplace_back(static_cast<char*>(item->data));
+  g_slist_free_full(files, g_free);
+  return paths;
+}
+
+void endOpenPanel(OpenPanel* panel, std::optional<std::vector<std::string>> chosen) {
+  g_signal_handlers_disconnect_by_data(panel->parent, panel);
+  g_signal_handlers_disconnect_by_data(panel->chooser, panel);
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(panel->chooser));
+  g_object_unref(panel->chooser);
+  const OpenPanelDone done = std::move(panel->done);
+  delete panel;
+  done(std::move(chosen));
+}
+
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(GtkApplication* application, KeyFileDefaults& store, Size contentSize)
@@ -138,24 +166,21 @@ void GtkAppWindow::beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone
   const GtkFileChooserAction action = options.canChooseDirectories && !options.canChooseFiles
                                           ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window), action, nullptr, nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
-  auto* pending = new OpenPanelDone(std::move(done));
-  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, void* data) {
-    std::unique_ptr<OpenPanelDone> finish(static_cast<OpenPanelDone*>(data));
-    std::optional<std::vector<std::string>> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-      chosen.emplace();
-      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-      for (GSList* item = files; item; item = item->next) chosen->emplace_back(static_cast<char*>(item->data));
-      g_slist_free_full(files, g_free);
-    }
-    (*finish)(std::move(chosen));
-    g_object_unref(dialog);
-  }), pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  auto* panel = new OpenPanel{
+      gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window), action, nullptr, nullptr), window,
+      std::move(done)};
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(panel->chooser), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(panel->chooser),
+                                       options.allowsMultipleSelection);
+  g_signal_connect(panel->chooser, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* chooser, int response, OpenPanel* open) {
+                     endOpenPanel(open, chosenFiles(GTK_FILE_CHOOSER(chooser), response));
+                   }),
+                   panel);
+  g_signal_connect(
+      window, "destroy",
+      G_CALLBACK(+[](GtkWidget*, OpenPanel* open) { endOpenPanel(open, std::nullopt); }), panel);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel->chooser));
 }
 
 void GtkAppWindow::performWindowDragWithCurrentEvent() {
@@ -165,6 +190,8 @@ void GtkAppWindow::performWindowDragWithCurrentEvent() {
   gdk_event_get_root_coords(event, &rootX, &rootY);
   gtk_window_begin_move_drag(GTK_WINDOW(window), GDK_BUTTON_PRIMARY, static_cast<int>(rootX),
                              static_cast<int>(rootY), gdk_event_get_time(event));
+  // The window system moves the window from here on; the web view sees no release.
+  PointerEvents::shared().forget();
 }
 
 int GtkAppWindow::onDelete(GtkWidget*, void*, GtkAppWindow* self) {

@@ -1,0 +1,62 @@
+#include "folder_chooser.h"
+
+#include <gtk/gtk.h>
+
+#include "host.h"
+
+namespace velto::testing {
+
+namespace {
+
+// Without a desktop portal GtkFileChooserNative shows a plain GtkFileChooserDialog.
+GtkDialog* openChooser() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkDialog* found = nullptr;
+  for (GList* item = windows; item && !found; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window)) found = GTK_DIALOG(window);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GtkDialog* waitForChooser(double seconds) {
+  GtkDialog* dialog = nullptr;
+  spinUntil([&] { return (dialog = openChooser()) != nullptr; }, seconds);
+  return dialog;
+}
+
+bool selected(GtkFileChooser* chooser, const std::string& folder) {
+  gchar* name = gtk_file_chooser_get_filename(chooser);
+  const bool same = name && folder == name;
+  g_free(name);
+  return same;
+}
+
+}  // namespace
+
+bool answerFolderChooser(const std::string& folder, double seconds) {
+  GtkDialog* dialog = waitForChooser(seconds);
+  if (!dialog) return false;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  // The chooser loads the parent folder before it can select a row in it.
+  gtk_file_chooser_select_filename(chooser, folder.c_str());
+  if (!spinUntil([&] { return selected(chooser, folder); }, seconds)) return false;
+  GtkWidget* accept = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
+  if (!accept) return false;
+  gtk_button_clicked(GTK_BUTTON(accept));
+  return spinUntil([] { return openChooser() == nullptr; }, seconds);
+}
+
+bool cancelFolderChooser(double seconds) {
+  GtkDialog* dialog = waitForChooser(seconds);
+  if (!dialog) return false;
+  gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  return spinUntil([] { return openChooser() == nullptr; }, seconds);
+}
+
+bool pickFolder(Tab& tab, const std::string& folder) {
+  return evaluate(tab, "AndroidApp.addFolder()") == "null" && answerFolderChooser(folder);
+}
+
+}  // namespace velto::testing

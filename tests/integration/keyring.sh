@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# keyring.sh start|stop|lock|put HEX|get|count|clear
+#
+# A gnome-keyring daemon on the session bus for the protection tests, with an unlocked
+# login keyring as the default one; `put`, `get`, `count` and `clear` act on the host's key
+# item through secret-tool, a client independent of the host. Meant for a throw-away HOME
+# (tests/harness/with-display): the keyring files and the daemon's pid live there.
+set -euo pipefail
+
+readonly password=velto-test
+readonly pidfile=$HOME/keyring-daemon.pid
+readonly item=(xdg:schema com.tumo.Velto.Key service com.tumo.velto.keep account key)
+
+name_owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+
+# Polls `$@` for up to ten seconds.
+wait_for() {
+    local tries
+    for ((tries = 0; tries < 200; tries++)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    echo "keyring.sh: timed out waiting for: $*" >&2
+    return 1
+}
+
+alive() {
+    local stat
+    { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} != Z ]]
+}
+
+not() { ! "$@"; }
+
+# Writes the bytes that hex text $1 spells.
+bytes() {
+    local i
+    for ((i = 0; i < ${#1}; i += 2)); do printf '%b' "\\x${1:i:2}"; done
+}
+
+start() {
+    # With --unlock the daemon reads the login password from its input, then makes the login
+    # keyring (the default one) or unlocks the one already there.
+    printf %s "$password" | gnome-keyring-daemon --unlock --components=secrets --foreground \
+        >>"$HOME/keyring-daemon.log" 2>&1 &
+    echo $! >"$pidfile"
+    wait_for name_owned
+}
+
+stop() {
+    [[ -f $pidfile ]] || return 0
+    local pid
+    pid=$(<"$pidfile")
+    rm -f -- "$pidfile"
+    kill -TERM "$pid" 2>/dev/null || return 0
+    wait_for not alive "$pid"
+    wait_for not name_owned
+}
+
+case ${1:-} in
+start) start ;;
+stop) stop ;;
+lock)
+    dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+        org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
+    ;;
+put) bytes "$2" | secret-tool store --label='Tumo Velto key' "${item[@]}" ;;
+get) secret-tool lookup "${item[@]}" | od -An -v -tx1 | tr -d ' \n' ;;
+count) secret-tool search --all "${item[@]}" 2>&1 | grep -c '^\[' || true ;;
+clear) secret-tool clear "${item[@]}" ;;
+*)
+    echo "usage: keyring.sh start|stop|lock|put HEX|get|count|clear" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,1 @@
+window.probeRuns = (window.probeRuns || 0) + 1;
