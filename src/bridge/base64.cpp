@@ -1,7 +1,9 @@
 #include "bridge/base64.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace velto::base64 {
 
@@ -22,6 +24,27 @@ constexpr std::array<unsigned char, 256> decodingTable() {
 }
 
 constexpr auto table = decodingTable();
+
+// Every pair of characters as its 12 bits, or invalidPair: one lookup per two characters.
+constexpr std::uint16_t invalidPair = 0xFFFF;
+
+std::vector<std::uint16_t> pairDecodingTable() {
+  std::vector<std::uint16_t> pairs(65536, invalidPair);
+  for (unsigned first = 0; first < 256; ++first)
+    for (unsigned second = 0; second < 256; ++second)
+      if (!((table[first] | table[second]) & invalidBits)) {
+        unsigned char text[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+        std::uint16_t key;
+        std::memcpy(&key, text, 2);
+        pairs[key] = static_cast<std::uint16_t>(table[first] << 6 | table[second]);
+      }
+  return pairs;
+}
+
+const std::vector<std::uint16_t>& pairDecoding() {
+  static const auto pairs = pairDecodingTable();
+  return pairs;
+}
 
 }  // namespace
 
@@ -70,10 +93,15 @@ std::optional<std::vector<unsigned char>> decode(std::string_view text) {
   unsigned char* write = bytes.data();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t fullQuads = text.size() / 4 - (padding ? 1 : 0);
+  const std::uint16_t* pairs = pairDecoding().data();
   for (std::size_t quad = 0; quad < fullQuads; ++quad, in += 4, write += 3) {
-    const unsigned a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
-    if ((a | b | c | d) & invalidBits) return std::nullopt;
-    const unsigned value = a << 18 | b << 12 | c << 6 | d;
+    std::uint16_t firstKey, secondKey;
+    std::memcpy(&firstKey, in, 2);
+    std::memcpy(&secondKey, in + 2, 2);
+    const unsigned high = pairs[firstKey], low = pairs[secondKey];
+    // Valid pairs are below 4096, so one test of the OR finds either invalid.
+    if ((high | low) & 0xF000) return std::nullopt;
+    const unsigned value = high << 12 | low;
     write[0] = static_cast<unsigned char>(value >> 16);
     write[1] = static_cast<unsigned char>(value >> 8);
     write[2] = static_cast<unsigned char>(value);
