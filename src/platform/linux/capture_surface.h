@@ -1,0 +1,44 @@
+#pragma once
+
+#include <pixman.h>
+#include <xcb/shm.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/capture.h"
+
+namespace velto::native {
+
+// A frame of 32-bit BGRX pixels with a pixman view of it, either in a shared memory segment
+// the X server writes into or in plain memory. Any thread may destroy it.
+class CaptureSurface {
+ public:
+  // A segment attached to this process and to `connection`; null when the server refuses it.
+  static std::unique_ptr<CaptureSurface> shared(xcb_connection_t* connection, int width,
+                                                int height);
+  static std::unique_ptr<CaptureSurface> local(int width, int height);
+  ~CaptureSurface();
+  CaptureSurface(const CaptureSurface&) = delete;
+  CaptureSurface& operator=(const CaptureSurface&) = delete;
+
+  Sample sample() const { return {true, pixels, width, height, stride}; }
+  pixman_image_t* image() const { return view; }
+  // The server's name of the shared segment.
+  xcb_shm_seg_t segment() const { return seg; }
+
+ private:
+  CaptureSurface(unsigned char* pixels, int width, int height,
+                 std::unique_ptr<std::uint32_t[]> memory);
+
+  unsigned char* pixels;
+  int width;
+  int height;
+  int stride;
+  pixman_image_t* view;
+  xcb_shm_seg_t seg = 0;
+  // Plain memory; null for a shared segment.
+  std::unique_ptr<std::uint32_t[]> memory;
+};
+
+}  // namespace velto::native

@@ -1,0 +1,558 @@
+#include "platform/linux/capture.h"
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "bridge/base64.h"
+#include "capture_support.h"
+#include "host.h"
+#include "screen/screen.h"
+#include "screen/serial_queue.h"
+
+// The X11 display capture, driven through the seam against the harness's X server and X
+// servers of the tests' own.
+namespace velto::testing {
+namespace {
+
+constexpr std::uint32_t patchColour = 0xff2080;
+
+struct ScreenSize {
+  int width = 1920;
+  int height = 1080;
+};
+
+// The harness's screen, as VELTO_TEST_SCREEN gave it.
+ScreenSize harnessScreen() {
+  ScreenSize size;
+  if (const char* geometry = std::getenv("VELTO_TEST_SCREEN")) {
+    char x = 0;
+    std::istringstream(geometry) >> size.width >> x >> size.height;
+  }
+  return size;
+}
+
+std::optional<ShareableContent> contentOf(native::X11ScreenCapture& capture) {
+  std::optional<ShareableContent> content;
+  bool answered = false;
+  capture.getShareableContent([&](std::optional<ShareableContent> c) {
+    content = std::move(c);
+    answered = true;
+  });
+  EXPECT_TRUE(answered);
+  return content;
+}
+
+ScreenDisplay mainDisplay(native::X11ScreenCapture& capture) {
+  const auto content = contentOf(capture);
+  EXPECT_TRUE(content && !content->displays.empty());
+  if (!content || content->displays.empty()) return {};
+  for (const auto& display : content->displays)
+    if (display.identifier == content->mainDisplay) return display;
+  return content->displays.front();
+}
+
+std::uint32_t atomOf(const std::string& display, const std::string& name) {
+  auto x = native::connectDisplay(display);
+  if (!x) return 0;
+  xcb_connection_t* c = x->connection.get();
+  const native::XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+  return reply ? reply->atom : 0;
+}
+
+// The display of the RandR monitor called `name` on `server`.
+const ScreenDisplay* named(const ShareableContent& content, const PrivateXServer& server,
+                           const std::string& name) {
+  const std::uint32_t identifier = atomOf(server.name(), name);
+  for (const auto& display : content.displays)
+    if (display.identifier == identifier) return &display;
+  return nullptr;
+}
+
+StreamConfiguration configured(int width, int height, bool cursor = true) {
+  return {width, height, 1.0 / 8, 3, cursor};
+}
+
+// Starts `stream`; whether it reported started within a few seconds.
+bool start(CaptureStream& stream) {
+  // Shared with the callback, which may come after a timed-out wait.
+  auto outcome = std::make_shared<std::atomic<int>>(-1);
+  stream.startCapture([outcome](bool started) { outcome->store(started ? 1 : 0); });
+  waitUntil([&] { return outcome->load() != -1; }, 10);
+  return outcome->load() == 1;
+}
+
+// The shared memory segments this process made of `bytes` each, with their permissions.
+std::vector<int> ownSegments(std::size_t bytes) {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);
+  std::vector<int> permissions;
+  long long key = 0, id = 0, size = 0, creator = 0;
+  int mode = 0;
+  while (table >> key >> id >> std::oct >> mode >> std::dec >> size >> creator) {
+    std::getline(table, line);
+    if (creator == getpid() && static_cast<std::size_t>(size) == bytes) permissions.push_back(mode);
+  }
+  return permissions;
+}
+
+// What a stream test needs. A test's streams come after it, so they stop before the queue
+// and the log go.
+struct Capture {
+  explicit Capture(std::string display = {}) : capture(std::move(display)) {}
+  std::unique_ptr<CaptureStream> stream(const ScreenDisplay& display,
+                                        const StreamConfiguration& configuration, TaskQueue& on) {
+    auto made = capture.makeStream(display, configuration, [this] { errors.fetch_add(1); });
+    EXPECT_TRUE(made && made->addOutput(frames.output(), on));
+    return made;
+  }
+  native::X11ScreenCapture capture;
+  FrameLog frames;
+  std::atomic<int> errors{0};
+  SerialQueue queue{"velto.screen"};
+};
+
+TEST(CaptureContentTest, HarnessScreenIsOneMainDisplayOfItsSize) {
+  native::X11ScreenCapture capture;
+  const auto content = contentOf(capture);
+  ASSERT_TRUE(content);
+  ASSERT_EQ(content->displays.size(), 1u);
+  const ScreenDisplay& display = content->displays[0];
+  EXPECT_EQ(display.identifier, content->mainDisplay);
+  EXPECT_EQ(display.x, 0);
+  EXPECT_EQ(display.y, 0);
+  EXPECT_EQ(display.width, harnessScreen().width);
+  EXPECT_EQ(display.height, harnessScreen().height);
+  EXPECT_EQ(contentOf(capture)->mainDisplay, content->mainDisplay);
+}
+
+TEST(CaptureContentTest, EveryMonitorIsPlacedAroundThePrimaryOne) {
+  PrivateXServer server("1280x720x24");
+  ASSERT_EQ(server.run("xrandr --setmonitor Left 640/170x720/190+0+0 none"), 0);
+  ASSERT_EQ(server.run("xrandr --setmonitor '*Right' 640/170x720/190+640+0 none"), 0);
+  native::X11ScreenCapture capture(server.name());
+  const auto content = contentOf(capture);
+  ASSERT_TRUE(content);
+  const ScreenDisplay* left = named(*content, server, "Left");
+  const ScreenDisplay* right = named(*content, server, "Right");
+  ASSERT_TRUE(left && right);
+  EXPECT_EQ(content->mainDisplay, right->identifier);
+  EXPECT_EQ(std::tie(right->x, right->y, right->width, right->height),
+            std::make_tuple(0, 0, 640, 720));
+  EXPECT_EQ(std::tie(left->x, left->y, left->width, left->height),
+            std::make_tuple(-640, 0, 640, 720));
+}
+
+TEST(CaptureContentTest, NoServerMeansNothingToShare) {
+  PrivateXServer server;
+  const std::string gone = server.name();
+  server.kill();
+  native::X11ScreenCapture capture(gone);
+  EXPECT_FALSE(contentOf(capture));
+}
+
+TEST(CaptureStreamTest, FramesHaveTheConfiguredSizeComeOnTheQueueAndShowTheScreen) {
+  const ScreenSize screen = harnessScreen();
+  const Size core = Screen::frameSize({0, 0, 0, screen.width, screen.height});
+  const struct {
+    int width, height;
+  } sizes[] = {{screen.width, screen.height},
+               {static_cast<int>(core.width), static_cast<int>(core.height)},
+               {screen.width / 2, screen.height / 2},
+               {642, 360}};
+  const ColourPatch::Rect place{screen.width * 3 / 4, screen.height * 3 / 4, screen.width / 8,
+                                screen.height / 8};
+  ColourPatch patch({}, place, patchColour);
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    Capture capture;
+    std::thread::id queueThread;
+    capture.queue.post([&] { queueThread = std::this_thread::get_id(); });
+    auto stream = capture.stream(mainDisplay(capture.capture), configured(size.width, size.height),
+                                 capture.queue);
+    ASSERT_TRUE(start(*stream));
+    ASSERT_TRUE(capture.frames.waitFor(1));
+    stream->stopCapture();
+    const Picture frame = capture.frames.last();
+    EXPECT_EQ(capture.frames.thread(), queueThread);
+    EXPECT_EQ(frame.width, size.width);
+    EXPECT_EQ(frame.height, size.height);
+    EXPECT_GE(frame.stride, size.width * 4);
+    const int x = (place.x + place.width / 2) * size.width / screen.width;
+    const int y = (place.y + place.height / 2) * size.height / screen.height;
+    EXPECT_TRUE(near(frame.rgb(x, y), patchColour, 2)) << std::hex << frame.rgb(x, y);
+    const int outsideX = (place.x - 20) * size.width / screen.width;
+    EXPECT_FALSE(near(frame.rgb(outsideX, y), patchColour, 40))
+        << std::hex << frame.rgb(outsideX, y);
+    EXPECT_EQ(capture.errors.load(), 0);
+  }
+}
+
+TEST(CaptureStreamTest, CursorIsDrawnAtThePointerUnlessHidden) {
+  const ScreenSize screen = harnessScreen();
+  const ColourPatch::Rect place{screen.width / 2, screen.height / 2, 200, 200};
+  ColourPatch patch({}, place, patchColour);
+  const int pointerX = place.x + 100, pointerY = place.y + 100;
+  ASSERT_EQ(shell("xdotool mousemove " + std::to_string(pointerX) + " " + std::to_string(pointerY)),
+            0);
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    Capture capture;
+    auto stream = capture.stream(mainDisplay(capture.capture),
+                                 configured(screen.width, screen.height, shown), capture.queue);
+    ASSERT_TRUE(start(*stream));
+    ASSERT_TRUE(capture.frames.waitFor(1));
+    stream->stopCapture();
+    const Picture frame = capture.frames.last();
+    int covered = 0;
+    for (int dy = -8; dy <= 8; ++dy)
+      for (int dx = -8; dx <= 8; ++dx)
+        covered += !near(frame.rgb(pointerX + dx, pointerY + dy), patchColour, 2);
+    if (shown)
+      EXPECT_GT(covered, 10);
+    else
+      EXPECT_EQ(covered, 0);
+  }
+}
+
+TEST(CaptureStreamTest, StaticScreenSendsOnlyTheFirstFrameThenChanges) {
+  const ScreenSize screen = harnessScreen();
+  const ColourPatch::Rect place{100, 100, 200, 200};
+  ColourPatch patch({}, place, patchColour);
+  ASSERT_EQ(shell("xdotool mousemove 50 50"), 0);
+  Capture capture;
+  auto stream = capture.stream(mainDisplay(capture.capture),
+                               configured(screen.width, screen.height), capture.queue);
+  ASSERT_TRUE(start(*stream));
+  ASSERT_TRUE(capture.frames.waitFor(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(capture.frames.count(), 1);
+
+  patch.paint(0x00ff00);
+  ASSERT_TRUE(capture.frames.waitFor(2, 3));
+  EXPECT_TRUE(near(capture.frames.last().rgb(200, 200), 0x00ff00, 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(capture.frames.count(), 2);
+
+  ASSERT_EQ(shell("xdotool mousemove 60 70"), 0);
+  EXPECT_TRUE(capture.frames.waitFor(3, 3));
+}
+
+TEST(CaptureStreamTest, ChangesAreSentAtMostAtTheFramePace) {
+  const ScreenSize screen = harnessScreen();
+  Capture capture;
+  auto stream = capture.stream(mainDisplay(capture.capture),
+                               configured(screen.width / 2, screen.height / 2), capture.queue);
+  Flicker flicker({}, {10, 10, 64, 64}, 0.02);
+  ASSERT_TRUE(start(*stream));
+  ASSERT_TRUE(capture.frames.waitFor(1));
+  const int first = capture.frames.count();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const int frames = capture.frames.count() - first;
+  EXPECT_LE(frames, 2 * 8 + 1);
+  EXPECT_GE(frames, 4);
+}
+
+TEST(CaptureStreamTest, AtMostTheQueueDepthOfFramesWaitAndTheirSurfacesComeBack) {
+  const ScreenSize screen = harnessScreen();
+  for (const bool scaled : {false, true}) {
+    SCOPED_TRACE(scaled ? "scaled" : "full size");
+    Capture capture;
+    HeldQueue held;
+    auto stream = capture.stream(
+        mainDisplay(capture.capture),
+        configured(screen.width / (scaled ? 2 : 1), screen.height / (scaled ? 2 : 1)), held);
+    Flicker flicker({}, {10, 10, 64, 64}, 0.02);
+    ASSERT_TRUE(start(*stream));
+    ASSERT_TRUE(waitUntil([&] { return held.waiting() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(held.waiting(), 3u);
+
+    held.runAll();
+    EXPECT_EQ(capture.frames.count(), 3);
+    ASSERT_TRUE(waitUntil([&] { return held.waiting() == 3; }));
+    // Tasks dropped unrun give their surfaces back just the same.
+    held.dropAll();
+    ASSERT_TRUE(waitUntil([&] { return held.waiting() == 3; }));
+    stream->stopCapture();
+    held.runAll();
+    EXPECT_EQ(capture.frames.count(), 6);
+  }
+}
+
+TEST(CaptureStreamTest, StopCaptureEndsFramesAndMayBeRepeated) {
+  const ScreenSize screen = harnessScreen();
+  Capture capture;
+  HeldQueue held;
+  auto stream =
+      capture.stream(mainDisplay(capture.capture), configured(screen.width, screen.height), held);
+  Flicker flicker({}, {10, 10, 64, 64}, 0.02);
+  ASSERT_TRUE(start(*stream));
+  ASSERT_TRUE(waitUntil([&] { return held.waiting() >= 1; }));
+  held.runAll();
+  stream->stopCapture();
+  const std::size_t posted = held.waiting();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(held.waiting(), posted);
+  held.runAll();
+  stream->stopCapture();
+  EXPECT_EQ(held.waiting(), 0u);
+  EXPECT_EQ(capture.errors.load(), 0);
+}
+
+// The segments are private to this user and marked for removal while in use, and none is
+// left once the stream and its frames are gone.
+TEST(CaptureStreamTest, SharedMemoryIsPrivateAndFreed) {
+  const ScreenSize screen = harnessScreen();
+  const std::size_t bytes = static_cast<std::size_t>(screen.width) * screen.height * 4;
+  for (const bool scaled : {false, true}) {
+    SCOPED_TRACE(scaled ? "scaled" : "full size");
+    {
+      Capture capture;
+      HeldQueue held;
+      auto stream = capture.stream(
+          mainDisplay(capture.capture),
+          configured(screen.width / (scaled ? 2 : 1), screen.height / (scaled ? 2 : 1)), held);
+      ASSERT_TRUE(start(*stream));
+      ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; }));
+      const auto segments = ownSegments(bytes);
+      EXPECT_EQ(segments.size(), scaled ? 1u : 3u);
+      for (const int mode : segments) EXPECT_EQ(mode, 01600) << std::oct << mode;
+      stream.reset();
+      // A frame still waiting keeps its segment until its task goes.
+      held.dropAll();
+    }
+    EXPECT_TRUE(waitUntil([&] { return ownSegments(bytes).empty(); }, 5));
+  }
+}
+
+TEST(CaptureStreamTest, StartFailsForWhatCannotBeCaptured) {
+  const ScreenSize screen = harnessScreen();
+  native::X11ScreenCapture capture;
+  const ScreenDisplay display = mainDisplay(capture);
+  ScreenDisplay unknown = display;
+  unknown.identifier += 1000;
+  ScreenDisplay resized = display;
+  resized.width /= 2;
+  const struct {
+    const char* name;
+    ScreenDisplay display;
+    StreamConfiguration configuration;
+  } cases[] = {{"unknown display", unknown, configured(640, 360)},
+               {"display of another size", resized, configured(640, 360)},
+               {"empty frames", display, configured(0, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Capture run;
+    auto stream = run.stream(c.display, c.configuration, run.queue);
+    EXPECT_FALSE(start(*stream));
+    stream->stopCapture();
+  }
+  Capture run;
+  auto stream = run.capture.makeStream(display, configured(screen.width, screen.height), [] {});
+  EXPECT_FALSE(start(*stream)) << "without an output";
+  EXPECT_TRUE(stream->addOutput(run.frames.output(), run.queue));
+  EXPECT_FALSE(stream->addOutput(run.frames.output(), run.queue));
+  EXPECT_TRUE(start(*stream));
+  EXPECT_FALSE(start(*stream)) << "a second time";
+}
+
+TEST(CaptureStreamTest, ChangedOrRemovedMonitorStopsTheStreamWithAnError) {
+  const struct {
+    const char* name;
+    const char* monitor;
+    int width, height;
+    const char* change;
+  } changes[] = {
+      {"removed", "Left", 640, 720, "xrandr --delmonitor Left"},
+      {"resized", "screen", 1280, 720,
+       "xrandr --newmode small 74.5 1024 1072 1176 1328 600 603 613 624 && xrandr --addmode screen "
+       "small && "
+       "xrandr --output screen --mode small"},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    PrivateXServer server;
+    ASSERT_EQ(server.run("xrandr --setmonitor Left 640/170x720/190+0+0 none"), 0);
+    Capture capture(server.name());
+    const auto content = contentOf(capture.capture);
+    ASSERT_TRUE(content);
+    const ScreenDisplay* display = named(*content, server, change.monitor);
+    ASSERT_TRUE(display);
+    auto stream = capture.stream(*display, configured(change.width, change.height), capture.queue);
+    ASSERT_TRUE(start(*stream));
+    ASSERT_TRUE(capture.frames.waitFor(1));
+    ASSERT_EQ(server.run(change.change), 0);
+    EXPECT_TRUE(waitUntil([&] { return capture.errors.load() > 0; }, 5));
+    stream->stopCapture();
+    stream->stopCapture();
+    EXPECT_EQ(capture.errors.load(), 1);
+  }
+}
+
+// Capture has connections of its own: a server that dies under it ends the stream, not the
+// process, even with GTK running on another server.
+TEST(CaptureStreamTest, KilledServerStopsTheStreamWithAnErrorAndTheProcessGoesOn) {
+  linuxPlatform();
+  PrivateXServer server;
+  Capture capture(server.name());
+  auto stream = capture.stream(mainDisplay(capture.capture), configured(640, 360), capture.queue);
+  ASSERT_TRUE(start(*stream));
+  ASSERT_TRUE(capture.frames.waitFor(1));
+  server.kill();
+  EXPECT_TRUE(waitUntil([&] { return capture.errors.load() > 0; }, 5));
+  spinFor(0.3);
+  stream->stopCapture();
+  EXPECT_EQ(capture.errors.load(), 1);
+
+  auto late = capture.capture.makeStream({1, 0, 0, 1280, 720}, configured(640, 360), [] {});
+  ASSERT_TRUE(late->addOutput(capture.frames.output(), capture.queue));
+  EXPECT_FALSE(start(*late));
+}
+
+// The host's own services, but for a capture of another X server.
+Platform withCapture(ScreenCapture& capture) {
+  Platform& p = linuxPlatform().platform();
+  return {p.mainQueue, p.application, p.windowing, p.clipboard, p.bundle, p.defaults,
+          p.device,    p.workspace,   p.files,     p.secrets,   p.http,   capture,
+          p.jpeg,      p.clock,       p.input,     p.power};
+}
+
+// Shares through the page of a real host.
+class ShareTest : public ::testing::Test {
+ protected:
+  void open(Platform& platform) {
+    delegate = std::make_shared<AppDelegate>(platform);
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(waitForPage(tab()));
+  }
+  void openCapturing(const std::string& display) {
+    capture = std::make_unique<native::X11ScreenCapture>(display);
+    platform.emplace(withCapture(*capture));
+    open(*platform);
+  }
+  void TearDown() override {
+    if (delegate) evaluate(tab(), "(AndroidApp.stopShare(), 1)");
+    delegate.reset();
+    spinFor(0.2);
+  }
+  Tab& tab() { return *delegate->tabs.at(0); }
+  void startShare(bool acknowledge) {
+    ASSERT_EQ(
+        evaluate(tab(), std::string("(window.ackFrames = ") + (acknowledge ? "true" : "false") +
+                            ", AndroidApp.startShare(), 1)"),
+        "1");
+  }
+  int frames() {
+    const std::string count = evaluate(tab(), "events.frameCount");
+    return count == "<error>" ? -1 : std::stoi(count);
+  }
+  std::string states() { return evaluate(tab(), "events.shareStates"); }
+  std::optional<Picture> lastFrame() {
+    const std::string quoted = evaluate(tab(), "events.frames[events.frames.length - 1]");
+    if (quoted.size() < 2) return std::nullopt;
+    const auto jpeg = base64::decode(std::string_view(quoted).substr(1, quoted.size() - 2));
+    return jpeg ? decodeJpeg(*jpeg) : std::nullopt;
+  }
+  // Frames that came within `seconds` from now.
+  int framesWithin(double seconds) {
+    const int before = frames();
+    spinFor(seconds);
+    return frames() - before;
+  }
+
+  std::unique_ptr<native::X11ScreenCapture> capture;
+  std::optional<Platform> platform;
+  std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(ShareTest, FramesHaveTheConfiguredSizeAndShowTheScreen) {
+  open(linuxPlatform().platform());
+  const ScreenSize screen = harnessScreen();
+  const ColourPatch::Rect place{screen.width * 3 / 4, screen.height * 3 / 4, screen.width / 8,
+                                screen.height / 8};
+  ColourPatch patch({}, place, patchColour);
+  startShare(false);
+  ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= 1; }, 10));
+  const Size size = Screen::frameSize({0, 0, 0, screen.width, screen.height});
+  const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+  EXPECT_EQ(evaluate(tab(), "AndroidApp.shareSize()"),
+            "\"" + std::to_string(width) + "," + std::to_string(height) + "\"");
+  const auto frame = lastFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, width);
+  EXPECT_EQ(frame->height, height);
+  const int x = (place.x + place.width / 2) * width / screen.width;
+  const int y = (place.y + place.height / 2) * height / screen.height;
+  EXPECT_TRUE(near(frame->rgb(x, y), patchColour, 16)) << std::hex << frame->rgb(x, y);
+  const int outsideX = (place.x - 24) * width / screen.width;
+  EXPECT_FALSE(near(frame->rgb(outsideX, y), patchColour, 40))
+      << std::hex << frame->rgb(outsideX, y);
+}
+
+TEST_F(ShareTest, UnacknowledgedFramesComeOnlyEveryFewSeconds) {
+  open(linuxPlatform().platform());
+  Flicker flicker({}, {10, 10, 64, 64});
+  startShare(false);
+  ASSERT_TRUE(spinUntil([&] { return frames() >= 1; }, 10));
+  const int frames = framesWithin(4);
+  EXPECT_GE(frames, 1);
+  EXPECT_LE(frames, 2);
+}
+
+TEST_F(ShareTest, AcknowledgedFramesComeSeveralTimesASecond) {
+  open(linuxPlatform().platform());
+  Flicker flicker({}, {10, 10, 64, 64});
+  startShare(true);
+  ASSERT_TRUE(spinUntil([&] { return frames() >= 1; }, 10));
+  const int frames = framesWithin(2);
+  EXPECT_GE(frames, 6);
+  EXPECT_LE(frames, 2 * 8 + 1);
+}
+
+TEST_F(ShareTest, StopShareEndsFramesOnceTheQueuedOnesArrived) {
+  open(linuxPlatform().platform());
+  Flicker flicker({}, {10, 10, 64, 64});
+  startShare(true);
+  ASSERT_TRUE(spinUntil([&] { return frames() >= 2; }, 10));
+  ASSERT_EQ(evaluate(tab(), "(AndroidApp.stopShare(), 1)"), "1");
+  spinFor(1);
+  EXPECT_EQ(framesWithin(1.5), 0);
+  EXPECT_EQ(states(), "[true]");
+}
+
+TEST_F(ShareTest, UnreachableDisplayForCaptureIsAFailedShare) {
+  std::string gone;
+  {
+    PrivateXServer server;
+    gone = server.name();
+  }
+  openCapturing(gone);
+  startShare(true);
+  ASSERT_TRUE(spinUntil([&] { return states() == "[false]"; }, 10));
+  EXPECT_EQ(frames(), 0);
+  EXPECT_EQ(evaluate(tab(), "AndroidApp.platform()"), "\"mac\"");
+}
+
+TEST_F(ShareTest, KilledServerEndsTheShareAndTheHostGoesOn) {
+  PrivateXServer server;
+  openCapturing(server.name());
+  startShare(true);
+  ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= 1; }, 10));
+  server.kill();
+  ASSERT_TRUE(spinUntil([&] { return states() == "[true,false]"; }, 10));
+  EXPECT_EQ(framesWithin(1), 0);
+  EXPECT_EQ(evaluate(tab(), "AndroidApp.platform()"), "\"mac\"");
+  // A new share of the dead server fails at once.
+  startShare(true);
+  EXPECT_TRUE(spinUntil([&] { return states() == "[true,false,false]"; }, 10));
+}
+
+}  // namespace
+}  // namespace velto::testing
