@@ -82,6 +82,8 @@ std::string withWideIntegersAsFractions(std::string_view text) {
 std::optional<Call> CallDecoder::decode(std::string_view text) {
   // parse() validates the whole document, UTF-8 included, so nothing unchecked reaches a
   // command.
+  // Empty text is no JSON; its data may also be no pointer at all, which the parser would read.
+  if (text.empty()) return std::nullopt;
   simdjson::dom::element root;
   const auto error = parser->dom.parse(text.data(), text.size()).get(root);
   if (error == simdjson::NUMBER_ERROR) {

@@ -147,6 +147,12 @@ TEST(BridgeTest, CommandsWithoutEffectReplyTheirNeutralValue) {
     EXPECT_EQ(bridge.handle(std::string(R"([")") + name + R"(", []])"), reply) << name;
 }
 
+TEST(BridgeTest, EmptyViewWithoutDataRepliesNull) {
+  fakes::FakePlatform fake;
+  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  EXPECT_EQ(bridge.handle(std::string_view()), "[null]");
+}
+
 TEST(BridgeTest, ExitEndsTheApplicationDuringTheCall) {
   fakes::FakePlatform fake;
   Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
