@@ -1,24 +1,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/clipboard.h"
+#include "platform/linux/selection_reader.h"
 
 typedef struct _GtkClipboard GtkClipboard;
+typedef struct _GtkSelectionData GtkSelectionData;
 
 namespace velto::native {
 
-// The CLIPBOARD selection; every owner change, ours included, raises the count.
+// The CLIPBOARD selection; every owner change, ours included, raises the count. Reading never
+// runs the main loop: text set here is answered from memory, text of another part of this
+// process by GTK inside the call, and another client's over a connection of its own. Without
+// a display there is no clipboard: it holds no text and takes none.
 class GtkClipboardService final : public Clipboard {
  public:
   GtkClipboardService();
   ~GtkClipboardService() override;
+  GtkClipboardService(const GtkClipboardService&) = delete;
+  GtkClipboardService& operator=(const GtkClipboardService&) = delete;
+
   std::int64_t changeCount() override { return count; }
   std::optional<std::string> text() override;
   void setText(const std::string& text) override;
 
  private:
+  static void provide(GtkClipboard*, GtkSelectionData* data, unsigned int, void* self);
+  static void release(GtkClipboard*, void* self);
+
   GtkClipboard* clipboard;
+  std::unique_ptr<XSelectionReader> reader;
+  // What `setText` put there, for as long as this service owns the clipboard.
+  std::optional<std::string> own;
   std::int64_t count = 0;
 };
 

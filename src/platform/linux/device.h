@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/device.h"
 
 namespace velto::native {
@@ -13,5 +15,11 @@ class DesktopDevice final : public Device {
   void requestAccessibility() override;
   void requestScreenCapture() override;
 };
+
+// A POSIX locale name, language[_territory][.codeset][@modifier], as a BCP 47 tag:
+// "en_US.UTF-8" is "en-US". Of the modifiers only the scripts count ("sr_RS@latin" is
+// "sr-Latn-RS"); the others ("@euro") say nothing about the language. Nothing for names
+// that are no language, such as "C" and "POSIX".
+std::optional<std::string> languageTag(std::string_view locale);
 
 }  // namespace velto::native

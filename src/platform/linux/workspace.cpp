@@ -1,6 +1,9 @@
 #include "platform/linux/workspace.h"
 
+#include <gdk/gdk.h>
 #include <gio/gio.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -11,12 +14,35 @@ namespace {
 constexpr int busTimeoutMs = 1000;
 constexpr const char* applicationName = "Tumo Velto";
 
+// The bus the application registered on; it outlives every call, as the screen saver ties
+// an inhibition to the connection that asked for it.
 GDBusConnection* sessionBus() { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); }
+
+// D-Bus strings must be UTF-8.
+std::string validUtf8(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result = valid;
+  g_free(valid);
+  return result;
+}
+
+// The new instance starts as if launched afresh: a session of its own, so it outlives this
+// one's process group and terminal, and signals handled as by default.
+void startAfresh(gpointer) {
+  setsid();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+}
 
 }  // namespace
 
 void DesktopWorkspace::openURL(const std::string& url) {
-  g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkAppLaunchContext* context = display ? gdk_display_get_app_launch_context(display) : nullptr;
+  g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr);
+  if (context) g_object_unref(context);
 }
 
 // X11 desktops have no privacy settings pages to open.
@@ -26,9 +52,9 @@ std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& 
   GDBusConnection* bus = sessionBus();
   if (!bus) return 0;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-      "org.freedesktop.ScreenSaver", "Inhibit", g_variant_new("(ss)", applicationName, reason.c_str()),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr);
+      bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+      "Inhibit", g_variant_new("(ss)", applicationName, validUtf8(reason).c_str()), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr);
   g_object_unref(bus);
   if (!reply) return 0;
   guint32 cookie = 0;
@@ -45,13 +71,14 @@ void DesktopWorkspace::endActivity(std::uint64_t token) {
   g_dbus_connection_call(bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                          "org.freedesktop.ScreenSaver", "UnInhibit",
                          g_variant_new("(u)", static_cast<guint32>(token - 1)), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr, nullptr);
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr, nullptr);
   g_object_unref(bus);
 }
 
 // Linux desktops ask for no authorization before showing notifications.
 void DesktopWorkspace::requestNotificationAuthorization(std::uint64_t) {}
 
+// Sent without waiting for an answer: the server gives none that matters here.
 void DesktopWorkspace::postNotification(const std::string&, const std::string& title,
                                         const std::string& body) {
   GDBusConnection* bus = sessionBus();
@@ -59,15 +86,16 @@ void DesktopWorkspace::postNotification(const std::string&, const std::string& t
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(VELTO_APP_ID));
-  g_dbus_connection_call(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-      "org.freedesktop.Notifications", "Notify",
-      g_variant_new("(susssasa{sv}i)", applicationName, 0u, VELTO_APP_ID, title.c_str(), body.c_str(),
-                    nullptr, &hints, -1),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr, nullptr);
+  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "Notify",
+                         g_variant_new("(susssasa{sv}i)", applicationName, 0u, VELTO_APP_ID,
+                                       validUtf8(title).c_str(), validUtf8(body).c_str(), nullptr, &hints, -1),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr, nullptr);
   g_object_unref(bus);
 }
 
+// The new instance takes the application's name on the bus over from this one (see
+// makeSystemPlatform); it gets no standard input, but this one's output and error.
 bool DesktopWorkspace::launchNewInstance() {
   std::error_code error;
   const auto executable = std::filesystem::canonical("/proc/self/exe", error);
@@ -75,8 +103,8 @@ bool DesktopWorkspace::launchNewInstance() {
   const std::string path = executable.string();
   gchar* argv[] = {const_cast<gchar*>(path.c_str()), nullptr};
   gchar** environment = g_environ_setenv(g_get_environ(), "VELTO_REPLACE_INSTANCE", "1", TRUE);
-  const bool started = g_spawn_async(nullptr, argv, environment, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                     nullptr, nullptr);
+  const bool started = g_spawn_async(nullptr, argv, environment, G_SPAWN_STDIN_FROM_DEV_NULL, &startAfresh,
+                                     nullptr, nullptr, nullptr);
   g_strfreev(environment);
   return started;
 }
