@@ -1,6 +1,7 @@
 #include "platform/linux/application.h"
 
 #include "platform/linux/pointer_events.h"
+#include "platform/linux/window.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -74,7 +75,7 @@ void GtkApp::clearAttention() {
 
 void GtkApp::activate() {
   GtkWindow* window = gtk_application_get_active_window(application);
-  if (window) gtk_window_present(window);
+  if (window) presentNow(window);
 }
 
 bool GtkApp::isActive() const {

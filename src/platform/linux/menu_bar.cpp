@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/linux/window.h"
+
 namespace velto::native {
 
 namespace {
@@ -163,7 +165,7 @@ void onWindowCommand(GSimpleAction* action, GVariant*, void* window) {
 void onPresentWindow(GSimpleAction*, GVariant* id, void* application) {
   GtkWindow* window =
       gtk_application_get_window_by_id(GTK_APPLICATION(application), g_variant_get_uint32(id));
-  if (window) gtk_window_present(window);
+  if (window) presentNow(window);
 }
 
 using Activate = void (*)(GSimpleAction*, GVariant*, gpointer);

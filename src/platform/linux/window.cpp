@@ -1,5 +1,6 @@
 #include "platform/linux/window.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -155,9 +156,20 @@ void GtkAppWindow::addTabbedWindowAbove(Window& other) {
   gtk_window_move(above, x, y);
 }
 
+// Stamped with the server's time now, not the last input event's: a focus change since
+// that event (another window closed, another client took the focus) would make the X
+// server or window manager ignore an older request.
+void presentNow(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface && GDK_IS_X11_WINDOW(surface))
+    gtk_window_present_with_time(window, gdk_x11_get_server_time(surface));
+  else
+    gtk_window_present(window);
+}
+
 void GtkAppWindow::makeKeyAndOrderFront() {
   gtk_widget_show_all(window);
-  gtk_window_present(GTK_WINDOW(window));
+  presentNow(GTK_WINDOW(window));
 }
 
 bool GtkAppWindow::isKeyWindow() const { return gtk_window_is_active(GTK_WINDOW(window)); }

@@ -5,11 +5,15 @@
 #include "platform/window.h"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkApplication GtkApplication;
 
 namespace velto::native {
 
 class KeyFileDefaults;
+
+// Brings `window` to the front with the keyboard focus, whatever happened since the last input.
+void presentNow(GtkWindow* window);
 
 class GtkAppWindow final : public Window {
  public:

@@ -1,0 +1,98 @@
+#include "x_recorder.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace velto::testing {
+
+XRecorder::XRecorder(int x, int y, int width, int height) : display(XOpenDisplay(nullptr)) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                          KeyReleaseMask | StructureNotifyMask;
+  window = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                         CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+  XMapRaised(display, window);
+  XEvent event;
+  do XWindowEvent(display, window, StructureNotifyMask, &event);
+  while (event.type != MapNotify);
+  focus();
+}
+
+XRecorder::~XRecorder() {
+  XCloseDisplay(display);
+}
+
+void XRecorder::focus() {
+  XRaiseWindow(display, window);
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+}
+
+XRecorder::Event XRecorder::record(void* data) {
+  const XEvent& event = *static_cast<XEvent*>(data);
+  Event recorded{.type = event.type};
+  if (event.type == MotionNotify) {
+    recorded.x = event.xmotion.x;
+    recorded.y = event.xmotion.y;
+  } else if (event.type == ButtonPress || event.type == ButtonRelease) {
+    recorded.x = event.xbutton.x;
+    recorded.y = event.xbutton.y;
+    recorded.button = event.xbutton.button;
+  } else if (event.type == KeyPress || event.type == KeyRelease) {
+    recorded.keycode = event.xkey.keycode;
+    // Asked now: the map may change again soon after.
+    int perKeycode = 0;
+    KeySym* keysyms =
+        XGetKeyboardMapping(display, static_cast<KeyCode>(event.xkey.keycode), 1, &perKeycode);
+    if (keysyms) {
+      const bool shifted =
+          (event.xkey.state & ShiftMask) && perKeycode > 1 && keysyms[1] != NoSymbol;
+      recorded.keysym = keysyms[shifted ? 1 : 0];
+      XFree(keysyms);
+    }
+  }
+  return recorded;
+}
+
+void XRecorder::read() {
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
+    events.push_back(record(&event));
+  }
+}
+
+bool XRecorder::waitFor(int type, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::size_t seen = events.size();
+  while (true) {
+    read();
+    if (std::any_of(events.begin() + static_cast<long>(seen), events.end(),
+                    [type](const Event& e) { return e.type == type; }))
+      return true;
+    seen = events.size();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+    poll(&descriptor, 1, static_cast<int>(left.count()));
+  }
+}
+
+std::vector<XRecorder::Event> XRecorder::of(int type) const {
+  std::vector<Event> found;
+  std::copy_if(events.begin(), events.end(), std::back_inserter(found),
+               [type](const Event& e) { return e.type == type; });
+  return found;
+}
+
+}  // namespace velto::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace velto::testing {
+
+// A window of another X client, on a connection of its own, that records the pointer and key
+// input it gets. It lies above the other windows and has the keyboard focus.
+class XRecorder {
+ public:
+  struct Event {
+    int type = 0;
+    // Relative to the window.
+    int x = 0;
+    int y = 0;
+    unsigned button = 0;
+    unsigned keycode = 0;
+    // The key's meaning when the event arrived, Shift taken into account.
+    unsigned long keysym = 0;
+  };
+
+  XRecorder(int x, int y, int width, int height);
+  ~XRecorder();
+  XRecorder(const XRecorder&) = delete;
+  XRecorder& operator=(const XRecorder&) = delete;
+
+  // Records what has arrived, without waiting.
+  void read();
+  // Waits, without the main loop, until an event of `type` arrives; false after `seconds`.
+  bool waitFor(int type, double seconds);
+  // The recorded events of `type`.
+  std::vector<Event> of(int type) const;
+  // Takes the keyboard focus again.
+  void focus();
+  Display* connection() const { return display; }
+
+  std::vector<Event> events;
+
+ private:
+  Event record(void* event);
+  Display* display;
+  unsigned long window;
+};
+
+}  // namespace velto::testing
