@@ -54,21 +54,26 @@ void RemoteInput::apply(std::string_view command, Size frame) {
   if (object["t"].get_string().get(name)) return;
 
   const Rect bounds = system.input.mainDisplayBounds();
-  const Point current = system.input.pointerLocation().value_or(Point{});
-  const auto px = integer(object, "px"), py = integer(object, "py");
-  const Point position = px && py ? mapped(bounds, frame, *px, *py) : current;
+  // The pointer is asked for only by commands that fall back to it: each ask is a round
+  // trip to the display server, and moves come many times a second.
+  const auto position = [&] {
+    const auto px = integer(object, "px"), py = integer(object, "py");
+    if (px && py) return mapped(bounds, frame, *px, *py);
+    return system.input.pointerLocation().value_or(Point{});
+  };
   const std::int64_t button = integer(object, "btn").value_or(1);
 
   if (name == "move") {
     const auto x = integer(object, "x"), y = integer(object, "y");
     if (x && y) move(mapped(bounds, frame, *x, *y));
   } else if (name == "down" || name == "up") {
-    press(button, position, name == "down");
+    press(button, position(), name == "down");
   } else if (name == "click") {
-    press(button, position, true);
-    press(button, position, false);
+    const Point at = position();
+    press(button, at, true);
+    press(button, at, false);
   } else if (name == "wheel") {
-    wheel(position, integer(object, "dx").value_or(0), integer(object, "dy").value_or(0));
+    wheel(position(), integer(object, "dx").value_or(0), integer(object, "dy").value_or(0));
   } else if (name == "keydown" || name == "keyup") {
     const auto code = integer(object, "code");
     if (!code) return;
