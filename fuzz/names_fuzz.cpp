@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "bridge/names.h"
 #include "fake_platform.h"
@@ -16,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velto;
 
-// Follows links by hand, component by component, as far as the path exists.
-std::string resolvedByHand(const std::string& path, int depth = 0) {
+// Follows links by hand, component by component, as far as the path exists; nothing for a
+// path whose links go round in a loop.
+std::optional<std::string> resolvedByHand(const std::string& path, int depth = 0) {
   std::vector<std::string> parts;
   std::string current;
   for (std::size_t start = 0; start <= path.size();) {
@@ -33,8 +35,9 @@ std::string resolvedByHand(const std::string& path, int depth = 0) {
     for (const auto& p : parts) candidate += "/" + p;
     candidate += "/" + part;
     char target[PATH_MAX];
-    const ssize_t length = depth < 40 ? readlink(candidate.c_str(), target, sizeof target - 1) : -1;
+    const ssize_t length = readlink(candidate.c_str(), target, sizeof target - 1);
     if (length > 0) {
+      if (depth >= 40) return std::nullopt;
       target[length] = '\0';
       std::string rest = path.substr(std::min(start, path.size()));
       const std::string base = target[0] == '/' ? std::string(target) : fs::path(candidate).parent_path().string() + "/" + target;
@@ -89,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char c : input)
     if (c != '\0') relative += c;
   const std::string path = tree.root + "/" + relative;
-  const std::string target = resolvedByHand(path);
-  const std::string root = resolvedByHand(tree.root + "/Docs");
-  const bool expected = target == root || target.starts_with(root + "/");
+  const auto target = resolvedByHand(path);
+  const auto root = resolvedByHand(tree.root + "/Docs");
+  const bool expected = target && root && (*target == *root || target->starts_with(*root + "/"));
   if (tree.tab->bridge().inPicked(path) != expected) std::abort();
   return 0;
 }

@@ -62,19 +62,21 @@ std::vector<std::string> Bridge::roots() const { return picked; }
 
 bool Bridge::inPicked(std::string_view path) const {
   if (path.empty()) return false;
-  const std::string target = resolvedPath(path);
+  const auto target = resolvedPath(path);
+  if (!target) return false;
   for (const auto& folder : picked) {
-    const std::string root = resolvedPath(folder);
-    if (target == root) return true;
-    if (target.starts_with(root == "/" ? root : root + "/")) return true;
+    const auto root = resolvedPath(folder);
+    if (!root) continue;
+    if (*target == *root) return true;
+    if (target->starts_with(*root == "/" ? *root : *root + "/")) return true;
   }
   return false;
 }
 
 bool Bridge::isPickedFolder(std::string_view path) const {
-  const std::string target = resolvedPath(path);
+  const auto target = resolvedPath(path);
   for (const auto& folder : picked)
-    if (resolvedPath(folder) == target) return true;
+    if (target && resolvedPath(folder) == target) return true;
   return false;
 }
 
@@ -158,11 +160,11 @@ json::Value Bridge::openFolder(const Args& a) {
 void Bridge::reveal(std::string_view path) {
   std::string expanded(path);
   if (expanded == "~" || expanded.starts_with("~/")) expanded = system.files.homeDirectory() + expanded.substr(1);
-  const std::string target = resolvedPath(expanded);
-  const std::string root = resolvedPath(downloads()) + "/";
+  const auto target = resolvedPath(expanded);
+  const auto root = resolvedPath(downloads());
   std::error_code error;
-  if (target.starts_with(root) && std::filesystem::exists(target, error))
-    system.files.selectInFileManager(target);
+  if (target && root && target->starts_with(*root + "/") && std::filesystem::exists(*target, error))
+    system.files.selectInFileManager(*target);
 }
 
 json::Value Bridge::revealCommand(const Args& a) {

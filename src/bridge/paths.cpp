@@ -31,11 +31,11 @@ std::string standardizedPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-std::string resolvedPath(std::string_view path) {
-  const std::string standard = standardizedPath(path);
+std::optional<std::string> resolvedPath(std::string_view path) {
   std::error_code error;
-  const auto resolved = std::filesystem::weakly_canonical(standard, error);
-  return error ? standard : standardizedPath(resolved.string());
+  const auto resolved = std::filesystem::weakly_canonical(standardizedPath(path), error);
+  if (error) return std::nullopt;
+  return standardizedPath(resolved.string());
 }
 
 std::string parentPath(std::string_view path) {

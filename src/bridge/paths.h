@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,10 @@ namespace velto {
 // repeated and trailing separators dropped. Relative paths stay relative.
 std::string standardizedPath(std::string_view path);
 
-// The standardised path with every symbolic link followed as far as the path exists.
-std::string resolvedPath(std::string_view path);
+// The standardised path with every symbolic link followed as far as the path exists, or
+// nothing when the links cannot be followed (a loop, a folder that may not be searched):
+// such a path has no known place, so it lies inside nothing.
+std::optional<std::string> resolvedPath(std::string_view path);
 
 // The folder part and the last component of a standardised path.
 std::string parentPath(std::string_view path);

@@ -94,6 +94,7 @@ TEST_F(FoldersTest, ContainmentFollowsResolvedPaths) {
   std::filesystem::create_directories(root + "/Other");
   std::filesystem::create_directory_symlink(root + "/Other", docs + "/out");
   std::filesystem::create_directory_symlink(docs + "/in", root + "/alias");
+  std::filesystem::create_symlink("loop", docs + "/loop");
   pick(docs);
   const std::pair<std::string, bool> cases[] = {
       {docs, true},
@@ -111,6 +112,8 @@ TEST_F(FoldersTest, ContainmentFollowsResolvedPaths) {
       {root, false},
       {"", false},
       {"/", false},
+      {docs + "/loop/x", false},  // links that go round have no place
+      {docs + "/loop", false},
   };
   for (const auto& [path, inside] : cases) EXPECT_EQ(tab->bridge().inPicked(path), inside) << path;
 }
