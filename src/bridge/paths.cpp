@@ -33,7 +33,9 @@ std::string standardizedPath(std::string_view path) {
 
 std::optional<std::string> resolvedPath(std::string_view path) {
   std::error_code error;
-  const auto resolved = std::filesystem::weakly_canonical(standardizedPath(path), error);
+  // Not standardised first: ".." after a link climbs from the link's target, as the kernel
+  // will when the path is used, not from the link's own folder.
+  const auto resolved = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
   if (error) return std::nullopt;
   return standardizedPath(resolved.string());
 }

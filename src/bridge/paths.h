@@ -10,7 +10,8 @@ namespace velto {
 // repeated and trailing separators dropped. Relative paths stay relative.
 std::string standardizedPath(std::string_view path);
 
-// The standardised path with every symbolic link followed as far as the path exists, or
+// The path as the system will take it: every symbolic link followed as far as the path
+// exists, ".." applied to where a link leads, then standardised; or
 // nothing when the links cannot be followed (a loop, a folder that may not be searched):
 // such a path has no known place, so it lies inside nothing.
 std::optional<std::string> resolvedPath(std::string_view path);

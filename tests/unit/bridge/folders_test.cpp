@@ -109,6 +109,9 @@ TEST_F(FoldersTest, ContainmentFollowsResolvedPaths) {
       {docs + "/../Other", false},
       {docs + "/out", false},          // a link inside that points outside
       {docs + "/out/x", false},
+      {docs + "/out/../Docs/in", true},   // ".." climbs from the link's target
+      {docs + "/out/../x", false},        // lexically inside, really beside the folder
+      {docs + "/out/../../" + std::filesystem::path(root).filename().string() + "/Docs", true},
       {root, false},
       {"", false},
       {"/", false},
