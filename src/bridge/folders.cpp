@@ -147,8 +147,13 @@ json::Value Bridge::deleteDoc(const Args& a) {
 json::Value Bridge::renameDoc(const Args& a) {
   const std::string_view path = a.s(0);
   if (!inPicked(path) || isPickedFolder(path)) return false;
-  const std::string destination = parentPath(standardizedPath(path)) + "/" + safe(a.s(1));
-  return system.files.moveItem(std::string(path), destination);
+  // The folder the item really is in, so the new name cannot land anywhere else; the item
+  // itself is not followed, so a link is renamed where it stands.
+  std::string_view item = path;
+  while (item.size() > 1 && item.ends_with('/')) item.remove_suffix(1);
+  const auto folder = resolvedPath(parentPath(item));
+  if (!folder) return false;
+  return system.files.moveItem(std::string(path), *folder + "/" + safe(a.s(1)));
 }
 
 json::Value Bridge::openFolder(const Args& a) {

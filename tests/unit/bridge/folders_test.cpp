@@ -176,6 +176,15 @@ TEST_F(FoldersTest, RenameStaysInTheFolderAndNeverOverwrites) {
   EXPECT_EQ(read(docs + "/sub/b.txt"), "a");
   EXPECT_EQ(read(docs + "/sub/taken.txt"), "t");
   EXPECT_FALSE(command("renameDoc", root + "/elsewhere.txt", "x"));
+  // Reached through a link and "..": the new name lands in the folder the item is really in.
+  std::filesystem::create_directory_symlink(docs + "/sub", docs + "/alias");
+  EXPECT_TRUE(command("renameDoc", docs + "/alias/../sub/b.txt", "c.txt"));
+  EXPECT_EQ(read(docs + "/sub/c.txt"), "a");
+  // A link is renamed where it stands, not moved to where it points.
+  std::filesystem::create_symlink(docs + "/sub/c.txt", docs + "/link.txt");
+  EXPECT_TRUE(command("renameDoc", docs + "/link.txt", "renamed.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(docs + "/renamed.txt"));
+  EXPECT_EQ(read(docs + "/sub/c.txt"), "a");
 }
 
 TEST_F(FoldersTest, ApplicationFoldersAndRouting) {
