@@ -2,6 +2,7 @@
 // that resolves links itself, one component at a time, on a real tree with links in it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,9 @@ std::optional<std::string> resolvedByHand(const std::string& path, int depth = 0
     candidate += "/" + part;
     char target[PATH_MAX];
     const ssize_t length = readlink(candidate.c_str(), target, sizeof target - 1);
+    // A name too long, a loop or a folder that may not be searched: the system itself could
+    // not follow this path, so it has no place.
+    if (length < 0 && (errno == ENAMETOOLONG || errno == ELOOP || errno == EACCES)) return std::nullopt;
     if (length > 0) {
       if (depth >= 40) return std::nullopt;
       target[length] = '\0';
