@@ -83,9 +83,6 @@ for (const name of EVENT_NAMES) {
   window[name] = (arg) => Events.emit(name, arg);
 }
 
-// The host sends the next frame only after the previous one is acknowledged.
-Events.on("onShareFrame", () => Bridge.read("shareFrameDone"));
-
 /* ---- Small helpers ------------------------------------------------------ */
 
 const $ = (id) => document.getElementById(id);
@@ -748,9 +745,614 @@ const EventLogSection = {
   },
 };
 
+/* ---- System ------------------------------------------------------------- */
+
+const SystemSection = {
+  laterSeconds: 5,
+  laterTimer: 0,
+
+  init() {
+    $("clip-read").addEventListener("click", () => this.readClipboard());
+    // The clipboard may have changed while the app was elsewhere; a shown copy stays current.
+    Events.on("onClipChanged", () => {
+      if (!$("clip-text").hidden) this.readClipboard();
+    });
+    $("clip-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      this.copy();
+    });
+
+    // The host has no getter, so the switch and the host start from the same state.
+    const awake = $("keep-awake");
+    awake.checked = false;
+    Bridge.read("keepAwake", [false]);
+    awake.addEventListener("change", () => Bridge.read("keepAwake", [awake.checked]));
+
+    $("notify-ask").addEventListener("click", () => {
+      Bridge.read("askNotifications");
+      this.notifyStatus("Asked the system for permission to notify.");
+    });
+    $("notify-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      this.sendNotification();
+    });
+    $("notify-later").addEventListener("click", () => this.toggleLater());
+
+    for (const button of document.querySelectorAll("[data-open-url]")) {
+      button.title = button.dataset.openUrl;
+      button.addEventListener("click", () => Bridge.read("open", [button.dataset.openUrl]));
+    }
+
+    Events.on("onMenu", (identifier) => this.showMenu(identifier));
+  },
+
+  readClipboard() {
+    const value = Bridge.read("getClipboard");
+    const box = $("clip-text");
+    box.hidden = false;
+    box.classList.toggle("is-empty", typeof value !== "string" || value === "");
+    if (typeof value !== "string") box.textContent = "getClipboard() is not available.";
+    else box.textContent = value === "" ? "(the clipboard holds no text)" : truncate(value, 4000);
+    $("clip-read-time").textContent = `read at ${clock()}`;
+  },
+
+  copy() {
+    const text = $("clip-input").value;
+    const status = $("clip-status");
+    status.hidden = false;
+    if (!Bridge.has("setClipboard")) {
+      status.textContent = "setClipboard() is not available.";
+      status.className = "note is-error";
+      return;
+    }
+    Bridge.read("setClipboard", [text]);
+    status.textContent = `Copied ${text.length} character${text.length === 1 ? "" : "s"} at ${clock()}.`;
+    status.className = "note is-ok";
+  },
+
+  notifyStatus(text) {
+    $("notify-status").textContent = text;
+  },
+
+  sendNotification() {
+    Bridge.read("notify", [$("notify-title").value, $("notify-body").value]);
+    this.notifyStatus(document.hasFocus()
+      ? `Sent at ${clock()}, but this window is in front, so nothing shows.`
+      : `Sent at ${clock()}.`);
+  },
+
+  toggleLater() {
+    const button = $("notify-later");
+    if (this.laterTimer) {
+      clearInterval(this.laterTimer);
+      this.laterTimer = 0;
+      button.textContent = `Send in ${this.laterSeconds} s`;
+      this.notifyStatus("Cancelled.");
+      return;
+    }
+    let left = this.laterSeconds;
+    const tick = () => {
+      if (left === 0) {
+        clearInterval(this.laterTimer);
+        this.laterTimer = 0;
+        button.textContent = `Send in ${this.laterSeconds} s`;
+        this.sendNotification();
+        return;
+      }
+      button.textContent = `Cancel (${left} s)`;
+      this.notifyStatus(`Sending in ${left} s: switch to another window now.`);
+      left -= 1;
+    };
+    tick();
+    this.laterTimer = setInterval(tick, 1000);
+  },
+
+  showMenu(identifier) {
+    const row = $("menu-last");
+    row.classList.remove("is-empty");
+    row.replaceChildren(String(identifier), el("span", "muted small", ` at ${clock()}`));
+  },
+};
+
+/* ---- Protection --------------------------------------------------------- */
+
+const ProtectionSection = {
+  // The host gives up on the server after 5 s and then stays silent.
+  contactWaitMs: 6000,
+  contactTimer: 0,
+
+  init() {
+    $("protect-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      this.protect();
+    });
+    $("protect-use").addEventListener("click", () => {
+      $("unprotect-input").value = $("protect-value").textContent;
+      this.unprotect();
+    });
+    $("unprotect-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      this.unprotect();
+    });
+    $("contact-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      this.lookUp();
+    });
+    Events.on("onSalesContact", (text) => this.showContact(text));
+  },
+
+  protect() {
+    const value = Bridge.read("protect", [$("protect-input").value]);
+    const ok = typeof value === "string" && value !== "";
+    $("protect-value").textContent = ok ? value : "could not protect";
+    $("protect-value").classList.toggle("is-error", !ok);
+    $("protect-use").hidden = !ok;
+    $("protect-output").hidden = false;
+  },
+
+  unprotect() {
+    const value = Bridge.read("unprotect", [$("unprotect-input").value]);
+    const ok = typeof value === "string" && value !== "";
+    const box = $("unprotect-value");
+    box.textContent = ok ? value : "could not unprotect";
+    box.classList.toggle("is-error", !ok);
+    box.hidden = false;
+  },
+
+  contactStatus(text, state = "") {
+    const status = $("contact-status");
+    status.textContent = text;
+    status.className = state ? `note ${state}` : "note";
+    status.hidden = false;
+  },
+
+  lookUp() {
+    const base = $("contact-url").value.trim();
+    clearTimeout(this.contactTimer);
+    this.contactTimer = 0;
+    $("contact-facts").hidden = true;
+    // The host asks https: servers only and says nothing about any other address.
+    if (!/^https:\/\/[^/]/i.test(base)) {
+      this.contactStatus("Enter an https: address, for example https://server.example.org.", "is-error");
+      return;
+    }
+    Bridge.read("fetchContact", [base]);
+    this.contactStatus(`Waiting for ${base}…`);
+    this.contactTimer = setTimeout(() => {
+      this.contactTimer = 0;
+      this.contactStatus(`No answer after ${this.contactWaitMs / 1000} s.`, "is-error");
+    }, this.contactWaitMs);
+  },
+
+  showContact(text) {
+    clearTimeout(this.contactTimer);
+    this.contactTimer = 0;
+    let contact;
+    try {
+      contact = JSON.parse(text);
+    } catch (err) {
+      this.contactStatus(`Received an answer that is not JSON: ${err.message}`, "is-error");
+      return;
+    }
+    if (contact === null || typeof contact !== "object") {
+      this.contactStatus("Received an answer that is not a JSON object.", "is-error");
+      return;
+    }
+    for (const key of ["email", "phone", "address"]) {
+      const value = typeof contact[key] === "string" ? contact[key] : "";
+      const cell = $(`contact-${key}`);
+      cell.textContent = value === "" ? "—" : value;
+      cell.classList.toggle("is-empty", value === "");
+    }
+    $("contact-facts").hidden = false;
+    this.contactStatus(`Received at ${clock()}.`, "is-ok");
+  },
+};
+
+/* ---- Screen share ------------------------------------------------------- */
+
+const ShareSection = {
+  state: "stopped", // "starting", "live" or "stopped"
+  width: 0, // frame size in pixels: what remote input coordinates refer to
+  height: 0,
+  drawing: false,
+  waiting: null, // the newest frame that came while one was being drawn
+  count: 0,
+  drawn: [], // times of the frames drawn in the last second
+  costs: [], // [whole ms, Base64 ms] of the last frames
+  costWindow: 30,
+  listeners: [],
+
+  init() {
+    this.canvas = $("share-canvas");
+    this.preview = $("share-preview");
+    this.context = this.canvas.getContext("2d", { alpha: false });
+    // The shown frame is rescaled at once; the next one is decoded to the new size.
+    window.addEventListener("resize", () => {
+      if (this.count > 0 && this.width > 0) this.fit();
+    });
+    $("share-start").addEventListener("click", () => this.start());
+    $("share-stop").addEventListener("click", () => this.stop());
+    Events.on("onShareState", (on) => this.setState(on === true ? "live" : "stopped"));
+    Events.on("onShareFrame", (data) => this.receive(data));
+    // The rate falls to zero on its own when frames stop.
+    setInterval(() => this.showRate(), 500);
+  },
+
+  start() {
+    if (!Bridge.has("startShare")) {
+      this.setState("stopped", "not available");
+      return;
+    }
+    Bridge.read("startShare");
+    if (this.state !== "live") this.setState("starting");
+  },
+
+  // The host does not report a stop it was asked for.
+  stop() {
+    Bridge.read("stopShare");
+    this.setState("stopped");
+  },
+
+  setState(state, label = state === "live" ? "sharing" : state) {
+    this.state = state;
+    const pill = $("share-state");
+    pill.textContent = label;
+    pill.className = `pill ${state === "live" ? "pill-live" : state === "starting" ? "pill-wait" : "pill-no"}`;
+    $("share-start").disabled = state === "live";
+    $("share-stop").disabled = state === "stopped";
+    if (state === "live") this.readSize();
+    for (const listener of this.listeners) listener(state);
+  },
+
+  readSize() {
+    const [w, h] = String(Bridge.read("shareSize") ?? "").split(",").map(Number);
+    if (w > 0 && h > 0) {
+      this.width = w;
+      this.height = h;
+      $("share-size").textContent = `${w}×${h}`;
+    }
+  },
+
+  receive(data) {
+    if (typeof data !== "string" || data === "") {
+      Bridge.read("shareFrameDone");
+      return;
+    }
+    if (this.drawing) {
+      this.waiting = data;
+      return;
+    }
+    this.draw(data);
+  },
+
+  // Acknowledged only once drawn, so the host sends no faster than the page can show.
+  async draw(data) {
+    this.drawing = true;
+    const started = performance.now();
+    try {
+      const bytes = base64ToBytes(data);
+      const converted = performance.now();
+      if (this.width === 0) this.readSize();
+      if (this.width > 0) {
+        // Decoded straight to the shown size, a frame leaves far fewer pixels to hold and to
+        // paint than a whole frame scaled down by CSS.
+        const size = this.fit();
+        const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/jpeg" }), {
+          resizeWidth: size.width,
+          resizeHeight: size.height,
+        });
+        if (this.canvas.width !== bitmap.width || this.canvas.height !== bitmap.height) {
+          this.canvas.width = bitmap.width;
+          this.canvas.height = bitmap.height;
+        }
+        this.context.drawImage(bitmap, 0, 0);
+        bitmap.close();
+        const done = performance.now();
+        this.shown(bytes.length, done - started, converted - started, done);
+      }
+    } catch (err) {
+      console.warn("Share frame could not be drawn:", err);
+    }
+    Bridge.read("shareFrameDone");
+    this.drawing = false;
+    if (this.waiting !== null) {
+      const next = this.waiting;
+      this.waiting = null;
+      this.draw(next);
+    }
+  },
+
+  /** Sizes the preview to the whole frame within the card and 60 % of the window height
+   *  (never above the frame's own size); gives that size in device pixels. */
+  fit() {
+    const scale = Math.min(1, this.preview.clientWidth / this.width, (0.6 * window.innerHeight) / this.height);
+    const width = Math.max(1, Math.floor(this.width * scale));
+    const height = Math.max(1, Math.floor(this.height * scale));
+    this.canvas.style.width = `${width}px`;
+    this.canvas.style.height = `${height}px`;
+    const ratio = window.devicePixelRatio || 1;
+    return { width: Math.round(width * ratio), height: Math.round(height * ratio) };
+  },
+
+  shown(bytes, whole, base64, now) {
+    this.count += 1;
+    this.drawn.push(now);
+    this.costs.push([whole, base64]);
+    if (this.costs.length > this.costWindow) this.costs.shift();
+    if (this.count === 1) {
+      this.canvas.hidden = false;
+      $("share-empty").hidden = true;
+    }
+    const average = (index) => this.costs.reduce((sum, cost) => sum + cost[index], 0) / this.costs.length;
+    $("share-count").textContent = String(this.count);
+    $("share-bytes").textContent = formatBytes(bytes);
+    $("share-cost").textContent = `${average(0).toFixed(1)} ms`;
+    $("share-base64").textContent = `${average(1).toFixed(1)} ms`;
+  },
+
+  showRate() {
+    const since = performance.now() - 1000;
+    while (this.drawn.length > 0 && this.drawn[0] < since) this.drawn.shift();
+    $("share-fps").textContent = this.count === 0 ? "—" : String(this.drawn.length);
+  },
+};
+
+/* ---- Remote input pad ----------------------------------------------------
+ *
+ * Loop guard. The host turns each command into real input on this very screen,
+ * so it comes back to this page as trusted events; over the preview they would
+ * be sent again, and again. Therefore:
+ * - every pointer command notes the screen spot it lands on; a pointer event at
+ *   that spot (screenX/Y) within echoMs is its echo and is dropped, and so is a
+ *   move that did not move;
+ * - every key command is counted per code and direction; the first matching key
+ *   event within keyEchoMs is its echo and is dropped; held-key repeats are never
+ *   sent (the far side repeats a held key itself);
+ * - typed text goes into the pad's own text field, never the preview, and Type
+ *   waits until it is in;
+ * - untrusted (script-made) events are ignored, moves go out at most 30 a
+ *   second, and the pad disarms when the share stops.
+ * Window focus is not a guard: pointer events reach an unfocused window too.
+ */
+
+const PadSection = {
+  echoMs: 150,
+  keyEchoMs: 100,
+  moveGapMs: 33,
+  lastMove: 0,
+  moveTimer: 0,
+  nextMove: null,
+  wheelX: 0, // lines scrolled but not yet sent
+  wheelY: 0,
+  spots: [], // {x, y, near, until}: screen spots of recent pointer commands
+  seen: null, // screen position of the last pointer event
+  keyEchoes: [], // {t, code, until}
+  keysDown: new Set(),
+  buttonsDown: new Set(),
+  typingUntil: 0,
+  sent: 0,
+  ignored: 0,
+
+  init() {
+    this.canvas = $("share-canvas");
+    this.preview = $("share-preview");
+    $("pad-armed").addEventListener("change", () => this.arm($("pad-armed").checked));
+    ShareSection.listeners.push((state) => {
+      if (state !== "live") this.arm(false);
+      this.refresh();
+    });
+
+    const canvas = this.canvas;
+    canvas.addEventListener("pointermove", (event) => this.pointerMove(event));
+    canvas.addEventListener("pointerdown", (event) => this.pointerButton(event, "down"));
+    canvas.addEventListener("pointerup", (event) => this.pointerButton(event, "up"));
+    canvas.addEventListener("wheel", (event) => this.wheel(event), { passive: false });
+    canvas.addEventListener("contextmenu", (event) => {
+      if (this.active()) event.preventDefault();
+    });
+    canvas.addEventListener("keydown", (event) => this.key(event, "keydown"));
+    canvas.addEventListener("keyup", (event) => this.key(event, "keyup"));
+    canvas.addEventListener("blur", () => this.releaseKeys());
+    $("pad-type-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      this.type();
+    });
+    this.refresh();
+  },
+
+  active() {
+    return $("pad-armed").checked && ShareSection.state === "live" && ShareSection.width > 0;
+  },
+
+  arm(on) {
+    if (!on) {
+      this.releaseKeys();
+      this.releaseButtons();
+      clearTimeout(this.moveTimer);
+      this.moveTimer = 0;
+      this.nextMove = null;
+    }
+    $("pad-armed").checked = on;
+    this.refresh();
+  },
+
+  refresh() {
+    const live = ShareSection.state === "live";
+    $("pad-armed").disabled = !live;
+    const armed = $("pad-armed").checked && live;
+    $("pad-type").disabled = !armed || performance.now() < this.typingUntil;
+    $("pad-text").disabled = !armed;
+    this.preview.classList.toggle("is-armed", armed);
+  },
+
+  send(command) {
+    Bridge.read("remoteInput", [JSON.stringify(command)]);
+    this.sent += 1;
+    $("pad-last").textContent = `${this.sent} sent, ${this.ignored} echoes ignored · last ${command.t} at ${clock()}`;
+  },
+
+  /** The frame pixel under the event, kept inside the frame. */
+  framePoint(event) {
+    const rect = this.canvas.getBoundingClientRect();
+    const { width, height } = ShareSection;
+    const clamp = (value, size) => Math.min(size - 1, Math.max(0, Math.round(value)));
+    return {
+      x: clamp(((event.clientX - rect.left) / rect.width) * width, width),
+      y: clamp(((event.clientY - rect.top) / rect.height) * height, height),
+    };
+  },
+
+  /** Notes where on the screen a command at frame point p lands, to know its echo. */
+  expectEcho(p) {
+    const now = performance.now();
+    const scaleX = screen.width / ShareSection.width;
+    const scaleY = screen.height / ShareSection.height;
+    this.spots = this.spots.filter((spot) => spot.until > now);
+    this.spots.push({
+      x: p.x * scaleX,
+      y: p.y * scaleY,
+      near: Math.max(3, 1.5 * Math.max(scaleX, scaleY)),
+      until: now + this.echoMs,
+    });
+  },
+
+  /** Whether a pointer event must not be sent: not ours to send, or an echo of a command. */
+  ignorePointer(event) {
+    if (!event.isTrusted || !this.active()) return true;
+    const now = performance.now();
+    const seen = this.seen;
+    this.seen = { x: event.screenX, y: event.screenY };
+    // The browser also reports moves that did not move (after the pointer was put somewhere
+    // or the page changed under it); only real motion is the user's.
+    const still = event.type === "pointermove" && seen !== null && seen.x === event.screenX && seen.y === event.screenY;
+    const echo = still || this.spots.some((spot) => spot.until > now &&
+      Math.abs(event.screenX - spot.x) <= spot.near && Math.abs(event.screenY - spot.y) <= spot.near);
+    if (echo) this.ignored += 1;
+    return echo;
+  },
+
+  pointerMove(event) {
+    if (this.ignorePointer(event)) return;
+    this.nextMove = this.framePoint(event);
+    const wait = this.lastMove + this.moveGapMs - performance.now();
+    if (wait <= 0) this.flushMove();
+    else if (!this.moveTimer) this.moveTimer = setTimeout(() => this.flushMove(), wait);
+  },
+
+  flushMove() {
+    clearTimeout(this.moveTimer);
+    this.moveTimer = 0;
+    const p = this.nextMove;
+    this.nextMove = null;
+    if (p === null || !this.active()) return;
+    this.lastMove = performance.now();
+    this.expectEcho(p);
+    this.send({ t: "move", x: p.x, y: p.y });
+  },
+
+  pointerButton(event, direction) {
+    // Browser buttons 0, 1, 2 are left, middle, right; the host counts left, right, middle.
+    const btn = { 0: 1, 1: 3, 2: 2 }[event.button];
+    if (btn === undefined || !event.isTrusted || !this.active()) return;
+    event.preventDefault();
+    if (direction === "up") {
+      // Our own release comes back only after the button is let go here, so a release of a
+      // held button is the user's, even at the spot the pointer was just sent to.
+      if (!this.buttonsDown.delete(btn)) return;
+    } else {
+      if (this.buttonsDown.has(btn) || this.ignorePointer(event)) return;
+      this.canvas.focus({ preventScroll: true });
+      this.canvas.setPointerCapture(event.pointerId);
+      this.buttonsDown.add(btn);
+    }
+    const p = this.framePoint(event);
+    this.nextMove = null;
+    this.expectEcho(p);
+    this.send({ t: direction, btn, px: p.x, py: p.y });
+  },
+
+  releaseButtons() {
+    for (const btn of this.buttonsDown) this.send({ t: "up", btn });
+    this.buttonsDown.clear();
+  },
+
+  wheel(event) {
+    if (!event.isTrusted || !this.active()) return;
+    // Not even an echo may scroll the page under the pointer.
+    event.preventDefault();
+    if (this.ignorePointer(event)) return;
+    // The host counts one notch as a line and sends 3 lines a step; a notch scrolls
+    // innerHeight^(2/3) pixels here, as GTK sizes it.
+    const notch = Math.pow(window.innerHeight, 2 / 3);
+    const lines = (delta) => event.deltaMode === WheelEvent.DOM_DELTA_LINE ? delta
+      : event.deltaMode === WheelEvent.DOM_DELTA_PAGE ? (delta * window.innerHeight) / notch : delta / notch;
+    this.wheelX += lines(event.deltaX);
+    this.wheelY += lines(event.deltaY);
+    // Notches measure a little under their size, so a step is counted slightly early.
+    const steps = (value) => Math.trunc(value / 3 + Math.sign(value) * 0.05);
+    const dx = steps(this.wheelX);
+    const dy = steps(this.wheelY);
+    if (dx === 0 && dy === 0) return;
+    this.wheelX -= dx * 3;
+    this.wheelY -= dy * 3;
+    const p = this.framePoint(event);
+    this.expectEcho(p);
+    this.send({ t: "wheel", dx, dy, px: p.x, py: p.y });
+  },
+
+  key(event, direction) {
+    if (!event.isTrusted || !this.active()) return;
+    event.preventDefault();
+    const now = performance.now();
+    const code = event.keyCode;
+    if (event.repeat || code === 0 || now < this.typingUntil) return;
+    this.keyEchoes = this.keyEchoes.filter((echo) => echo.until > now);
+    const echo = this.keyEchoes.findIndex((item) => item.t === direction && item.code === code);
+    if (echo >= 0) {
+      this.keyEchoes.splice(echo, 1);
+      this.ignored += 1;
+      return;
+    }
+    if (direction === "keydown") this.keysDown.add(code);
+    else if (!this.keysDown.delete(code)) return;
+    this.keyEchoes.push({ t: direction, code, until: now + this.keyEchoMs });
+    this.send({ t: direction, code });
+  },
+
+  releaseKeys() {
+    for (const code of this.keysDown) this.send({ t: "keyup", code });
+    this.keysDown.clear();
+  },
+
+  type() {
+    const field = $("pad-text");
+    const text = field.value;
+    if (text === "" || !this.active() || performance.now() < this.typingUntil) return;
+    field.value = "";
+    field.focus();
+    // Characters go in one after another; some wait for a free key.
+    const ms = 400 + 60 * text.length;
+    this.typingUntil = performance.now() + ms;
+    this.send({ t: "text", s: text });
+    this.refresh();
+    setTimeout(() => this.refresh(), ms);
+  },
+};
+
 /* ---- Start -------------------------------------------------------------- */
 
-const SECTIONS = [HeaderSection, DeviceSection, PlaygroundSection, FilesSection, EventLogSection];
+const SECTIONS = [
+  HeaderSection,
+  DeviceSection,
+  PlaygroundSection,
+  FilesSection,
+  EventLogSection,
+  SystemSection,
+  ProtectionSection,
+  ShareSection,
+  PadSection,
+];
 
 for (const section of SECTIONS) {
   try {
