@@ -1,5 +1,7 @@
 #include "platform/linux/secret_store.h"
 
+// The session path, needed to close sessions, is in the part of libsecret it calls unstable.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <chrono>
@@ -59,9 +61,31 @@ class Deadline {
 // restarted keyring daemon no longer knows. The sync calls run private main contexts, so
 // nothing of the application's main loop runs meanwhile.
 SecretService* openService(GCancellable* cancellable) {
+  // After the session bus went away its shared connection stays closed; libsecret would only
+  // complain about it.
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+  if (!bus || g_dbus_connection_is_closed(bus)) return nullptr;
   g_autoptr(GError) error = nullptr;
   return secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
 }
+
+// The keyring keeps a session open until its client closes it or leaves the bus, and the
+// shared session bus connection never leaves: close it after every call.
+struct OpenService {
+  explicit OpenService(GCancellable* cancellable) : service(openService(cancellable)) {}
+  ~OpenService() {
+    if (!service) return;
+    const char* session = secret_service_get_session_dbus_path(service);
+    GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+    if (session && bus && !g_dbus_connection_is_closed(bus))
+      g_dbus_connection_call(bus, "org.freedesktop.secrets", session, "org.freedesktop.Secret.Session", "Close",
+                             nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr, nullptr);
+    g_object_unref(service);
+  }
+  OpenService(const OpenService&) = delete;
+  OpenService& operator=(const OpenService&) = delete;
+  SecretService* service;
+};
 
 GHashTable* attributesFor(const std::string& service, const std::string& account) {
   return secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
@@ -93,7 +117,8 @@ SecretStore::Lookup lookup(SecretService* service, GHashTable* attributes, GCanc
 
 SecretStore::Lookup KeyringSecretStore::find(const std::string& service, const std::string& account) {
   Deadline deadline;
-  g_autoptr(SecretService) keyring = openService(deadline.get());
+  const OpenService open(deadline.get());
+  SecretService* keyring = open.service;
   if (!keyring) return {Status::failed, {}};
   g_autoptr(GHashTable) attributes = attributesFor(service, account);
   return lookup(keyring, attributes, deadline.get());
@@ -102,7 +127,8 @@ SecretStore::Lookup KeyringSecretStore::find(const std::string& service, const s
 bool KeyringSecretStore::add(const std::string& service, const std::string& account,
                              const std::vector<unsigned char>& secret) {
   Deadline deadline;
-  g_autoptr(SecretService) keyring = openService(deadline.get());
+  const OpenService open(deadline.get());
+  SecretService* keyring = open.service;
   if (!keyring) return false;
   g_autoptr(GHashTable) attributes = attributesFor(service, account);
   // Creating never replaces, but it would put a second item beside one made meanwhile.

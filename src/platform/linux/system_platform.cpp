@@ -26,6 +26,10 @@ GtkApplication* makeApplication(const LinuxPlatform::Options& options) {
   // Registering now starts GTK, which the clipboard and windows need before the first
   // activation. Without a session bus this still succeeds as a lone instance.
   g_application_register(G_APPLICATION(application), nullptr, nullptr);
+  // GLib's shared bus connection raises SIGTERM when the bus goes away; the application
+  // goes on instead, and what needs the bus then does nothing.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application)))
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
   return application;
 }
 
