@@ -30,23 +30,13 @@ double median(std::vector<double> values) {
 
 int main() {
   using namespace velto;
-  auto& system = testing::linuxPlatform();
-  auto tab = std::make_shared<Tab>(system.platform(), false);
-  tab->window->makeKeyAndOrderFront();
-
-  // The raw view loads the same page but answers every prompt with a constant.
-  auto rawTab = std::make_shared<Tab>(system.platform(), true);
-  rawTab->window->makeKeyAndOrderFront();
-  auto* rawView = static_cast<native::WebKitView&>(*rawTab->web).view();
-  g_signal_handlers_disconnect_matched(rawView, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                       rawTab->web.get());
-  g_signal_connect(rawView, "script-dialog", G_CALLBACK(answerConstant), nullptr);
-
-  const auto ready = [](Tab& t) { return testing::evaluate(t, "window.benchReady === true") == "true"; };
-  if (!testing::spinUntil([&] { return ready(*tab) && ready(*rawTab); }, 30)) {
+  const auto tabs = testing::openBenchTabs(answerConstant, "window.benchReady === true");
+  if (!tabs) {
     std::fprintf(stderr, "bench page did not load\n");
     return 1;
   }
+  const auto& tab = tabs->bridge;
+  const auto& rawTab = tabs->raw;
   const std::string count = std::to_string(callsPerRound);
   testing::evaluate(*tab, "bridgeLoop(200)");
   testing::evaluate(*rawTab, "rawLoop(200)");

@@ -80,6 +80,19 @@ bool waitForPage(Tab& tab) {
   return spinUntil([&] { return evaluate(tab, "typeof window.startFacts") == "\"object\""; });
 }
 
+std::optional<BenchTabs> openBenchTabs(PromptAnswer answer, const std::string& readyExpression) {
+  Platform& platform = linuxPlatform().platform();
+  BenchTabs tabs{std::make_shared<Tab>(platform, false), std::make_shared<Tab>(platform, true)};
+  tabs.bridge->window->makeKeyAndOrderFront();
+  tabs.raw->window->makeKeyAndOrderFront();
+  auto* rawView = static_cast<native::WebKitView&>(*tabs.raw->web).view();
+  g_signal_handlers_disconnect_matched(rawView, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, tabs.raw->web.get());
+  g_signal_connect(rawView, "script-dialog", G_CALLBACK(answer), nullptr);
+  const auto ready = [&](Tab& tab) { return evaluate(tab, readyExpression) == "true"; };
+  if (!spinUntil([&] { return ready(*tabs.bridge) && ready(*tabs.raw); }, 30)) return std::nullopt;
+  return tabs;
+}
+
 int shell(const std::string& command) { return std::system(command.c_str()); }
 
 }  // namespace velto::testing

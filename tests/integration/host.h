@@ -2,10 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_delegate.h"
 #include "platform/linux/system_platform.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 namespace velto::testing {
 
@@ -22,6 +26,16 @@ void spinFor(double seconds);
 std::string evaluate(Tab& tab, const std::string& expression);
 // Waits until the tab's test page has run its first script.
 bool waitForPage(Tab& tab);
+
+// Two shown tabs of the bundle's page, loaded: one answering through its bridge, one whose
+// prompts `answer` handles instead (WebKit's bare prompt channel, for comparison). Nothing
+// when the page does not load in time.
+using PromptAnswer = int (*)(WebKitWebView* view, WebKitScriptDialog* dialog, void* data);
+struct BenchTabs {
+  std::shared_ptr<Tab> bridge;
+  std::shared_ptr<Tab> raw;
+};
+std::optional<BenchTabs> openBenchTabs(PromptAnswer answer, const std::string& readyExpression);
 
 // Runs `command` through the shell and returns its exit status.
 int shell(const std::string& command);
