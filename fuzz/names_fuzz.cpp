@@ -18,11 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velto;
 
-// Follows links by hand, component by component, as far as the path exists; nothing for a
-// path whose links go round in a loop.
+// Follows links by hand, component by component, as far as the path exists; the part
+// after the first missing component is only tidied, since nothing there can be a link.
+// Nothing for a path whose links go round in a loop or that the system cannot follow.
 std::optional<std::string> resolvedByHand(const std::string& path, int depth = 0) {
   std::vector<std::string> parts;
-  std::string current;
+  bool exists = true;
   for (std::size_t start = 0; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string part = path.substr(start, end - start);
@@ -35,11 +36,14 @@ std::optional<std::string> resolvedByHand(const std::string& path, int depth = 0
     std::string candidate;
     for (const auto& p : parts) candidate += "/" + p;
     candidate += "/" + part;
+    if (!exists) {
+      parts.push_back(part);
+      continue;
+    }
     char target[PATH_MAX];
     const ssize_t length = readlink(candidate.c_str(), target, sizeof target - 1);
-    // A name too long, a loop or a folder that may not be searched: the system itself could
-    // not follow this path, so it has no place.
-    if (length < 0 && (errno == ENAMETOOLONG || errno == ELOOP || errno == EACCES)) return std::nullopt;
+    const int error = errno;
+    if (length < 0 && (error == ENAMETOOLONG || error == ELOOP || error == EACCES)) return std::nullopt;
     if (length > 0) {
       if (depth >= 40) return std::nullopt;
       target[length] = '\0';
@@ -47,6 +51,7 @@ std::optional<std::string> resolvedByHand(const std::string& path, int depth = 0
       const std::string base = target[0] == '/' ? std::string(target) : fs::path(candidate).parent_path().string() + "/" + target;
       return resolvedByHand(base + (rest.empty() ? "" : "/" + rest), depth + 1);
     }
+    if (length < 0 && (error == ENOENT || error == ENOTDIR)) exists = false;
     parts.push_back(part);
   }
   std::string out;
