@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace velto {
+class Tab;
+}
+
+namespace velto::bench {
+
+// The screen painter program covering the screen with a new picture `changesPerSecond`
+// times a second, from when this returns until it is destroyed.
+class ChangingScreen {
+ public:
+  explicit ChangingScreen(double changesPerSecond = 10);
+  ~ChangingScreen();
+  ChangingScreen(const ChangingScreen&) = delete;
+  ChangingScreen& operator=(const ChangingScreen&) = delete;
+  pid_t pid() const { return child; }
+
+ private:
+  pid_t child = -1;
+};
+
+// CPU seconds of every thread of this process.
+double processCpu();
+// Seconds on a steady clock.
+double now();
+
+// A process of this one's tree, from /proc.
+struct ProcessFacts {
+  pid_t pid = 0;
+  double cpu = 0;
+  long residentKiB = 0;
+};
+// The live processes below this one (WebKit's), leaving out `except` and its own.
+std::vector<ProcessFacts> descendants(pid_t except = -1);
+long residentOf(const std::vector<ProcessFacts>& processes);
+// VmRSS of this process.
+long residentKiB();
+int openDescriptors();
+
+// Runs the main loop for `seconds` with no timer of its own, so an idle host stays idle.
+void runFor(double seconds);
+
+// The bench page of `tab` has loaded.
+bool benchPageReady(Tab& tab);
+// Starts a share from the page, which then acknowledges every frame; whether the first frame came.
+bool startShare(Tab& tab);
+void stopShare(Tab& tab);
+
+// What the page saw since the last reading; -1 frames when it did not answer.
+struct PageReading {
+  long frames = -1;
+  // The longest time between two frames, or from the last one to this reading.
+  double longestGapMs = 0;
+};
+PageReading readPage(Tab& tab);
+
+}  // namespace velto::bench
