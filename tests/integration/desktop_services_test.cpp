@@ -29,36 +29,8 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// No test may reach the machine's own system bus: the whole test program gets a private one.
-class PrivateSystemBus final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string socket = folder.path() + "/system_bus_socket";
-    const std::string address = "unix:path=" + socket;
-    daemon = std::make_unique<Background>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
-    for (int i = 0; i < 1000 && !std::filesystem::exists(socket); ++i) g_usleep(10000);
-    ASSERT_TRUE(std::filesystem::exists(socket));
-    g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), TRUE);
-  }
-  void TearDown() override { daemon.reset(); }
-
- private:
-  ScratchFolder folder;
-  std::unique_ptr<Background> daemon;
-};
-
 [[maybe_unused]] ::testing::Environment* const systemBus =
     ::testing::AddGlobalTestEnvironment(new PrivateSystemBus);
-
-GDBusConnection* systemBusConnection() {
-  static GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      g_getenv("DBUS_SYSTEM_BUS_ADDRESS"),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  return bus;
-}
 
 // Sets environment variables for one scope; a missing value unsets the variable.
 class ScopedEnvironment {

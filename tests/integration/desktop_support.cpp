@@ -265,4 +265,25 @@ void XClient::focus(GtkWidget* hostWindow) {
   gdk_x11_window_set_user_time(target, now);
 }
 
+void PrivateSystemBus::SetUp() {
+  const std::string socket = folder.path() + "/system_bus_socket";
+  const std::string address = "unix:path=" + socket;
+  daemon = std::make_unique<Background>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+  for (int i = 0; i < 1000 && !std::filesystem::exists(socket); ++i) g_usleep(10000);
+  ASSERT_TRUE(std::filesystem::exists(socket));
+  g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), TRUE);
+}
+
+void PrivateSystemBus::TearDown() { daemon.reset(); }
+
+GDBusConnection* systemBusConnection() {
+  static GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      g_getenv("DBUS_SYSTEM_BUS_ADDRESS"),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  return bus;
+}
+
 }  // namespace velto::testing

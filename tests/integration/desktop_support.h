@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,21 @@ GDBusConnection* sessionBus();
 std::optional<int> ownerPid(GDBusConnection* bus, const std::string& name);
 
 // python-dbusmock serving `name` at `path` on `bus` (the session bus unless `system`).
+// A system bus of the test program's own, so no test reaches the machine's; register it
+// with ::testing::AddGlobalTestEnvironment.
+class PrivateSystemBus final : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  ScratchFolder folder;
+  std::unique_ptr<Background> daemon;
+};
+
+// A connection to that bus, made on first use and kept.
+GDBusConnection* systemBusConnection();
+
 class DBusMock {
  public:
   DBusMock(GDBusConnection* bus, bool system, const std::string& name, const std::string& path,

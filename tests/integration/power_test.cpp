@@ -18,35 +18,8 @@ namespace {
 constexpr const char* login = "org.freedesktop.login1";
 constexpr const char* loginPath = "/org/freedesktop/login1";
 
-// The whole test program talks to a system bus of its own, never to the machine's.
-class PrivateSystemBus final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string socket = folder.path() + "/system_bus_socket";
-    const std::string address = "unix:path=" + socket;
-    daemon = std::make_unique<Background>(std::vector<std::string>{
-        "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
-    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(socket); }, 10));
-    g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), TRUE);
-  }
-  void TearDown() override { daemon.reset(); }
-
- private:
-  ScratchFolder folder;
-  std::unique_ptr<Background> daemon;
-};
-
 [[maybe_unused]] ::testing::Environment* const systemBus =
     ::testing::AddGlobalTestEnvironment(new PrivateSystemBus);
-
-GDBusConnection* systemBusConnection() {
-  static GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      g_getenv("DBUS_SYSTEM_BUS_ADDRESS"),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  return bus;
-}
 
 void setSessionId(const std::optional<std::string>& id) {
   if (id)
