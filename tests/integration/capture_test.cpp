@@ -150,10 +150,8 @@ TEST(CaptureContentTest, EveryMonitorIsPlacedAroundThePrimaryOne) {
 }
 
 TEST(CaptureContentTest, NoServerMeansNothingToShare) {
-  PrivateXServer server;
-  const std::string gone = server.name();
-  server.kill();
-  native::X11ScreenCapture capture(gone);
+  // A number no test's X server takes: a freed one may be reused by a test running beside.
+  native::X11ScreenCapture capture(":65000");
   EXPECT_FALSE(contentOf(capture));
 }
 
@@ -528,12 +526,9 @@ TEST_F(ShareTest, StopShareEndsFramesOnceTheQueuedOnesArrived) {
 }
 
 TEST_F(ShareTest, UnreachableDisplayForCaptureIsAFailedShare) {
-  std::string gone;
-  {
-    PrivateXServer server;
-    gone = server.name();
-  }
-  openCapturing(gone);
+  // Far above the numbers X servers started by tests take, so no parallel test can own it
+  // (a server started and stopped here would leave its number free for the next one).
+  openCapturing(":65000");
   startShare(true);
   ASSERT_TRUE(spinUntil([&] { return states() == "[false]"; }, 10));
   EXPECT_EQ(frames(), 0);
