@@ -1,5 +1,6 @@
 // `safe` always gives one harmless component; `inPicked` agrees with a containment check
 // that resolves links itself, one component at a time, on a real tree with links in it.
+// Every byte of the input is kept, NULs included.
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,12 +44,15 @@ std::optional<std::string> resolvedByHand(const std::string& path, int depth = 0
     char target[PATH_MAX];
     const ssize_t length = readlink(candidate.c_str(), target, sizeof target - 1);
     const int error = errno;
-    if (length < 0 && (error == ENAMETOOLONG || error == ELOOP || error == EACCES)) return std::nullopt;
+    if (length < 0 && (error == ENAMETOOLONG || error == ELOOP || error == EACCES))
+      return std::nullopt;
     if (length > 0) {
       if (depth >= 40) return std::nullopt;
       target[length] = '\0';
       std::string rest = path.substr(std::min(start, path.size()));
-      const std::string base = target[0] == '/' ? std::string(target) : fs::path(candidate).parent_path().string() + "/" + target;
+      const std::string base = target[0] == '/'
+                                   ? std::string(target)
+                                   : fs::path(candidate).parent_path().string() + "/" + target;
       return resolvedByHand(base + (rest.empty() ? "" : "/" + rest), depth + 1);
     }
     if (length < 0 && (error == ENOENT || error == ENOTDIR)) exists = false;
@@ -57,6 +61,65 @@ std::optional<std::string> resolvedByHand(const std::string& path, int depth = 0
   std::string out;
   for (const auto& p : parts) out += "/" + p;
   return out.empty() ? "/" : out;
+}
+
+// The same walk as the kernel's below a held folder: it starts at the folder and fails as
+// soon as it would leave it, by "..", by an absolute link, or by a relative link that climbs
+// out, even to come back later. The part after the first missing component cannot lead out.
+bool staysBeneath(const std::string& root, std::string relative, int depth = 0) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start <= relative.size();) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    const std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+      continue;
+    }
+    std::string candidate = root;
+    for (const auto& p : parts) candidate += "/" + p;
+    candidate += "/" + part;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(candidate.c_str(), target, sizeof target - 1);
+    const int error = errno;
+    if (length > 0) {
+      if (depth >= 40 || target[0] == '/') return false;
+      std::string spliced;
+      for (const auto& p : parts) spliced += p + "/";
+      spliced += std::string(target, static_cast<std::size_t>(length));
+      if (start < relative.size()) spliced += "/" + relative.substr(start);
+      return staysBeneath(root, spliced, depth + 1);
+    }
+    if (length < 0 && (error == ENOENT || error == ENOTDIR)) {
+      // A file in the way of further components fails as the system would.
+      return error == ENOENT;
+    }
+    if (length < 0 && error != EINVAL) return false;
+    parts.push_back(part);
+  }
+  return true;
+}
+
+// Written below the folder without "..", the path is walked from the folder itself;
+// otherwise it is taken by where it really leads.
+bool expectedInside(const std::string& root, const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  if (path.starts_with(root + "/") && path.find("/../", root.size()) == std::string::npos &&
+      !path.ends_with("/..")) {
+    // The system takes no path of PATH_MAX bytes or more, however little of it exists.
+    std::string tidied;
+    for (std::size_t start = root.size() + 1; start <= path.size();) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      const std::string part = path.substr(start, end - start);
+      start = end + 1;
+      if (!part.empty() && part != ".") tidied += (tidied.empty() ? "" : "/") + part;
+    }
+    return tidied.size() < PATH_MAX && staysBeneath(root, tidied);
+  }
+  const auto target = resolvedByHand(path);
+  return target && (*target == root || target->starts_with(root + "/"));
 }
 
 struct Tree {
@@ -87,7 +150,8 @@ struct Tree {
 void checkName(std::string_view input) {
   const std::string name = safe(input);
   if (name.empty() || name == "." || name == ".." || name.size() > 255) std::abort();
-  if (name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos) std::abort();
+  if (name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos)
+    std::abort();
 }
 
 }  // namespace
@@ -96,14 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Tree tree;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   checkName(input);
-  // The input, minus NUL bytes, as a path below the tree.
-  std::string relative;
-  for (const char c : input)
-    if (c != '\0') relative += c;
-  const std::string path = tree.root + "/" + relative;
-  const auto target = resolvedByHand(path);
-  const auto root = resolvedByHand(tree.root + "/Docs");
-  const bool expected = target && root && (*target == *root || target->starts_with(*root + "/"));
-  if (tree.tab->bridge().inPicked(path) != expected) std::abort();
+  const std::string path = tree.root + "/" + std::string(input);
+  if (tree.tab->bridge().inPicked(path) != expectedInside(tree.root + "/Docs", path)) std::abort();
   return 0;
 }

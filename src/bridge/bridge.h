@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +34,8 @@ class Bridge {
   // Never fails: anything that cannot be decoded or run replies "[null]".
   std::string handle(std::string_view text);
 
-  // Whether `path` is, or lies inside, one of the folders the user picked in this tab,
-  // compared with every symbolic link resolved.
+  // Whether `path` is, or lies inside, one of the folders the user picked in this tab, as
+  // far as it exists, with every symbolic link followed.
   bool inPicked(std::string_view path) const;
 
   // Every command name the bridge answers.
@@ -85,14 +84,24 @@ class Bridge {
   json::Value fileSize(const Args&);
   json::Value readFile(const Args&);
 
+  // Where a page's path leads: a picked folder and the path below it, which the system
+  // keeps inside that folder when it is used. For an item itself (to trash or rename) a link
+  // in last place is the item; otherwise what it points to.
+  struct Place {
+    HeldFolder* folder;
+    std::string relative;
+  };
+  enum class Naming { target, item };
+  std::optional<Place> locate(std::string_view path, Naming naming = Naming::target) const;
   std::string downloads();
   std::string sub(std::string_view name);
   std::string folder(std::string_view name);
   std::vector<std::string> roots() const;
-  bool isPickedFolder(std::string_view path) const;
+  bool isPickedFolder(const Place& place) const;
   std::string list(std::string_view path) const;
   void reveal(std::string_view path);
-  std::string saveBegin(std::string_view name, const std::string& folder);
+  std::string saveBegin(std::string_view name, HeldFolder& folder, const std::string& relative,
+                        const std::string& shownFolder);
   std::string shownPath(const std::string& path);
 
   // Screen sharing.
@@ -124,12 +133,17 @@ class Bridge {
   Defaults& store;
   // Open save streams by identifier; closing the file keeps what was written.
   struct SaveStream {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file;
+    std::unique_ptr<WritableFile> file;
     std::string shownPath;
   };
   std::unordered_map<std::string, SaveStream> saves;
-  // Standardised paths of the folders the user picked in this tab, in order, duplicates kept.
-  std::vector<std::string> picked;
+  // The folders the user picked in this tab, in order, duplicates kept: the standardised
+  // path the page knows each by, and the folder itself, held open (nothing if it could not be).
+  struct PickedFolder {
+    std::string path;
+    std::unique_ptr<HeldFolder> held;
+  };
+  std::vector<PickedFolder> picked;
   // The keep-awake activity's token while keep-awake is on.
   std::optional<std::uint64_t> awake;
   CallDecoder decoder;

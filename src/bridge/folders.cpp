@@ -38,8 +38,8 @@ void appendEntry(std::string& out, std::string_view name, bool directory,
 }  // namespace
 
 std::string Bridge::downloads() {
-  const std::string path = standardizedPath(system.files.downloadsDirectory() + "/" +
-                                            std::string(applicationFolder));
+  const std::string path =
+      standardizedPath(system.files.downloadsDirectory() + "/" + std::string(applicationFolder));
   createFolders(path);
   return path;
 }
@@ -58,25 +58,42 @@ std::string Bridge::folder(std::string_view name) {
   return downloads();
 }
 
-std::vector<std::string> Bridge::roots() const { return picked; }
-
-bool Bridge::inPicked(std::string_view path) const {
-  if (path.empty()) return false;
-  const auto target = resolvedPath(path);
-  if (!target) return false;
-  for (const auto& folder : picked) {
-    const auto root = resolvedPath(folder);
-    if (!root) continue;
-    if (*target == *root) return true;
-    if (target->starts_with(*root == "/" ? *root : *root + "/")) return true;
-  }
-  return false;
+std::vector<std::string> Bridge::roots() const {
+  std::vector<std::string> paths;
+  for (const auto& folder : picked) paths.push_back(folder.path);
+  return paths;
 }
 
-bool Bridge::isPickedFolder(std::string_view path) const {
-  const auto target = resolvedPath(path);
+// As the page writes it below a picked folder first; written any other way (through a link
+// from outside, or climbing with ".."), by where it really leads. Either way the system
+// refuses, when the path is used, whatever would leave the folder.
+std::optional<Bridge::Place> Bridge::locate(std::string_view path, Naming naming) const {
+  if (path.empty() || containsNul(path)) return std::nullopt;
   for (const auto& folder : picked)
-    if (target && resolvedPath(folder) == target) return true;
+    if (folder.held)
+      if (auto relative = relativeBelow(path, folder.path))
+        return Place{folder.held.get(), std::move(*relative)};
+  const auto target = naming == Naming::item ? resolvedItemPath(path) : resolvedPath(path);
+  if (!target) return std::nullopt;
+  for (const auto& folder : picked) {
+    const auto location = folder.held ? folder.held->location() : std::nullopt;
+    if (!location) continue;
+    if (auto relative = relativeBelow(*target, *location))
+      return Place{folder.held.get(), std::move(*relative)};
+  }
+  return std::nullopt;
+}
+
+bool Bridge::inPicked(std::string_view path) const {
+  const auto place = locate(path);
+  return place && place->folder->reaches(place->relative);
+}
+
+bool Bridge::isPickedFolder(const Place& place) const {
+  const auto target = place.folder->identity(place.relative);
+  if (!target) return false;
+  for (const auto& folder : picked)
+    if (folder.held && folder.held->identity("") == target) return true;
   return false;
 }
 
@@ -91,7 +108,10 @@ json::Value Bridge::addFolder(const Args&) {
       const auto owner = weak.lock();
       if (!chosen || !owner) return;
       Bridge& bridge = owner->bridge();
-      for (const auto& path : *chosen) bridge.picked.push_back(standardizedPath(path));
+      for (const auto& path : *chosen) {
+        const std::string shown = standardizedPath(path);
+        bridge.picked.push_back({shown, bridge.system.files.holdFolder(shown)});
+      }
       owner->js("window.onFolderPicked && onFolderPicked()");
     });
   });
@@ -101,70 +121,64 @@ json::Value Bridge::addFolder(const Args&) {
 std::string Bridge::list(std::string_view path) const {
   std::string out = "[";
   if (path.empty()) {
-    for (const auto& root : roots()) appendEntry(out, lastComponent(root), true, std::nullopt, root);
+    for (const auto& root : roots())
+      appendEntry(out, lastComponent(root), true, std::nullopt, root);
     return out + "]";
   }
-  if (!inPicked(path)) return "[]";
+  const auto place = locate(path);
+  if (!place) return "[]";
+  // Hidden entries stay hidden; names that are not UTF-8 cannot travel to the page, nor come
+  // back as a path.
+  const auto shown = [](std::string_view name) {
+    return !name.starts_with('.') && json::isUTF8(name);
+  };
+  const auto entries = place->folder->list(place->relative, shown, listLimit);
+  if (!entries) return "[]";
   const std::string folderPath = standardizedPath(path);
-  std::error_code error;
-  std::filesystem::directory_iterator entries(std::string(path), error);
-  if (error) return "[]";
-  std::size_t kept = 0;
-  for (const auto& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    // Names that are not UTF-8 cannot travel to the page, nor come back as a path.
-    if (name.starts_with('.') || !json::isUTF8(name)) continue;
-    if (kept++ == listLimit) break;
-    std::error_code statusError;
-    const auto status = entry.symlink_status(statusError);
-    const bool directory = !statusError && std::filesystem::is_directory(status);
-    std::uint64_t size = 0;
-    if (!statusError && std::filesystem::is_regular_file(status)) {
-      std::error_code sizeError;
-      const auto bytes = entry.file_size(sizeError);
-      if (!sizeError) size = bytes;
-    }
-    appendEntry(out, name, directory, size, folderPath == "/" ? "/" + name : folderPath + "/" + name);
-  }
+  for (const auto& entry : *entries)
+    appendEntry(out, entry.name, entry.directory, entry.size,
+                folderPath == "/" ? "/" + entry.name : folderPath + "/" + entry.name);
   return out + "]";
 }
 
-json::Value Bridge::listFolder(const Args& a) { return list(a.s(0)); }
+json::Value Bridge::listFolder(const Args& a) {
+  return list(a.s(0));
+}
 
 json::Value Bridge::makeFolder(const Args& a) {
-  const std::string_view parent = a.s(0);
-  if (!inPicked(parent)) return false;
-  std::error_code error;
-  return std::filesystem::create_directory(std::string(parent) + "/" + safe(a.s(1)), error) && !error;
+  const auto place = locate(a.s(0));
+  if (!place || containsNul(a.s(1))) return false;
+  return place->folder->makeFolder(place->relative, safe(a.s(1)));
 }
 
+// Both refuse the picked folders themselves, however they are written.
 json::Value Bridge::deleteDoc(const Args& a) {
-  const std::string_view path = a.s(0);
-  if (!inPicked(path) || isPickedFolder(path)) return false;
-  return system.files.trashItem(std::string(path));
+  const auto place = locate(a.s(0), Naming::item);
+  if (!place || isPickedFolder(*place)) return false;
+  const auto [folder, name] = splitLast(place->relative);
+  return place->folder->trash(folder, name);
 }
 
+// The new name lands in the folder the item really is in; a link is renamed where it stands.
 json::Value Bridge::renameDoc(const Args& a) {
-  const std::string_view path = a.s(0);
-  if (!inPicked(path) || isPickedFolder(path)) return false;
-  // The folder the item really is in, so the new name cannot land anywhere else; the item
-  // itself is not followed, so a link is renamed where it stands.
-  std::string_view item = path;
-  while (item.size() > 1 && item.ends_with('/')) item.remove_suffix(1);
-  const auto folder = resolvedPath(parentPath(item));
-  if (!folder) return false;
-  return system.files.moveItem(std::string(path), *folder + "/" + safe(a.s(1)));
+  const auto place = locate(a.s(0), Naming::item);
+  if (!place || containsNul(a.s(1)) || isPickedFolder(*place)) return false;
+  const auto [folder, name] = splitLast(place->relative);
+  return place->folder->rename(folder, name, safe(a.s(1)));
 }
 
 json::Value Bridge::openFolder(const Args& a) {
   const std::string_view name = a.s(0);
+  if (containsNul(name)) return std::monostate();
   system.files.openFolder(name == "Screenshots" || name == "Recordings" ? sub(name) : sub(""));
   return std::monostate();
 }
 
 void Bridge::reveal(std::string_view path) {
+  if (containsNul(path)) return;
   std::string expanded(path);
-  if (expanded == "~" || expanded.starts_with("~/")) expanded = system.files.homeDirectory() + expanded.substr(1);
+  if (expanded == "~" || expanded.starts_with("~/"))
+    expanded = system.files.homeDirectory() + expanded.substr(1);
   const auto target = resolvedPath(expanded);
   const auto root = resolvedPath(downloads());
   std::error_code error;

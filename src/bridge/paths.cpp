@@ -40,6 +40,50 @@ std::optional<std::string> resolvedPath(std::string_view path) {
   return standardizedPath(resolved.string());
 }
 
+std::optional<std::string> relativeBelow(std::string_view path, std::string_view root) {
+  if (root != "/") {
+    if (!path.starts_with(root)) return std::nullopt;
+    path.remove_prefix(root.size());
+    if (!path.empty() && path.front() != '/') return std::nullopt;
+  } else if (!path.starts_with('/')) {
+    return std::nullopt;
+  }
+  std::string relative;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment == "..") return std::nullopt;
+    if (!segment.empty() && segment != ".") {
+      if (!relative.empty()) relative += '/';
+      relative += segment;
+    }
+    start = end + 1;
+  }
+  return relative;
+}
+
+std::optional<std::string> resolvedItemPath(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  const std::string leaf = lastComponent(path);
+  if (leaf.empty() || leaf == "." || leaf == ".." || path.find('/') == std::string_view::npos)
+    return resolvedPath(path);
+  const auto folder = resolvedPath(parentPath(path));
+  if (!folder) return std::nullopt;
+  return (*folder == "/" ? "" : *folder) + "/" + leaf;
+}
+
+std::pair<std::string, std::string> splitLast(std::string_view relative) {
+  const std::size_t slash = relative.rfind('/');
+  if (slash == std::string_view::npos) return {"", std::string(relative)};
+  return {std::string(relative.substr(0, slash)), std::string(relative.substr(slash + 1))};
+}
+
+bool containsNul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
 std::string parentPath(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";

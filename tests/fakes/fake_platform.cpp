@@ -43,30 +43,8 @@ std::uint64_t FakeWorkspace::beginActivity(std::uint64_t options, const std::str
   return activities.size();
 }
 
-bool FakeFiles::trashItem(const std::string& path) {
-  std::error_code error;
-  if (!hasTrash || !std::filesystem::exists(std::filesystem::symlink_status(path, error))) return false;
-  const std::string trash = home + "/Trash";
-  std::filesystem::create_directories(trash, error);
-  std::filesystem::rename(path, trash + "/" + std::to_string(trashed.size()), error);
-  if (error) return false;
-  trashed.push_back(path);
-  return true;
-}
-
-bool FakeFiles::moveItem(const std::string& from, const std::string& to) {
-  std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) return false;
-  std::filesystem::rename(from, to, error);
-  return !error;
-}
-
-std::optional<std::uint64_t> FakeFiles::itemSize(const std::string& path) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(path, error);
-  if (error || !std::filesystem::exists(status)) return std::nullopt;
-  if (!std::filesystem::is_regular_file(status)) return 4096;
-  return std::filesystem::file_size(path, error);
+std::unique_ptr<HeldFolder> FakeFiles::holdFolder(const std::string& path) {
+  return native::BeneathFolder::open(path, native::Trash(home + "/.local/share/Trash"));
 }
 
 SecretStore::Lookup FakeSecretStore::find(const std::string& service, const std::string& account) {

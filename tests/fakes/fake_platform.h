@@ -223,15 +223,11 @@ class FakeFiles final : public Files {
  public:
   std::string homeDirectory() override { return home; }
   std::string downloadsDirectory() override { return home + "/Downloads"; }
-  bool trashItem(const std::string& path) override;
-  bool moveItem(const std::string& from, const std::string& to) override;
-  std::optional<std::uint64_t> itemSize(const std::string& path) override;
+  std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
   void openFolder(const std::string& path) override { openedFolders.push_back(path); }
   void selectInFileManager(const std::string& path) override { selected.push_back(path); }
 
   std::string home = "/nonexistent-home";
-  bool hasTrash = true;
-  std::vector<std::string> trashed;
   std::vector<std::string> openedFolders;
   std::vector<std::string> selected;
 };

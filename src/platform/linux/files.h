@@ -8,9 +8,7 @@ class DesktopFiles final : public Files {
  public:
   std::string homeDirectory() override;
   std::string downloadsDirectory() override;
-  bool trashItem(const std::string& path) override;
-  bool moveItem(const std::string& from, const std::string& to) override;
-  std::optional<std::uint64_t> itemSize(const std::string& path) override;
+  std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
   void openFolder(const std::string& path) override;
   void selectInFileManager(const std::string& path) override;
 };

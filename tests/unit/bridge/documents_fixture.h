@@ -28,6 +28,7 @@ class DocumentsTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root); }
 
+  std::string trash() const { return home + "/.local/share/Trash"; }
   std::string call(const std::string& envelope) { return tab->bridge().handle(envelope); }
   // What the user choosing `path` in the folder panel does.
   void pick(const std::string& path) {

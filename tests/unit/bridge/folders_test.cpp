@@ -150,17 +150,33 @@ TEST_F(FoldersTest, PickedFoldersThemselvesCannotBeTrashedOrRenamed) {
     EXPECT_FALSE(command("renameDoc", spelling, "New")) << spelling;
   }
   EXPECT_TRUE(std::filesystem::is_directory(docs));
-  EXPECT_TRUE(fake.files.trashed.empty());
+  EXPECT_FALSE(std::filesystem::exists(trash() + "/files/Docs"));
 }
 
-TEST_F(FoldersTest, TrashMovesItemsAndNeverDeletesWithoutATrash) {
+TEST_F(FoldersTest, TrashMovesItemsWithTheirInformation) {
   pick(docs);
-  write(docs + "/a.txt", "a");
-  EXPECT_TRUE(command("deleteDoc", docs + "/a.txt"));
-  EXPECT_FALSE(std::filesystem::exists(docs + "/a.txt"));
-  EXPECT_FALSE(command("deleteDoc", docs + "/a.txt"));
+  write(docs + "/a b%.txt", "first");
+  EXPECT_TRUE(command("deleteDoc", docs + "/a b%.txt"));
+  EXPECT_FALSE(std::filesystem::exists(docs + "/a b%.txt"));
+  EXPECT_FALSE(command("deleteDoc", docs + "/a b%.txt"));
+  EXPECT_EQ(read(trash() + "/files/a b%.txt"), "first");
+  const std::string info = read(trash() + "/info/a b%.txt.trashinfo");
+  EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + docs + "/a%20b%25.txt\nDeletionDate=")) << info;
+  // A second item of the same name takes the next free name; a link goes, not its target.
+  write(docs + "/a b%.txt", "second");
+  std::filesystem::create_symlink(docs + "/a b%.txt", docs + "/link");
+  EXPECT_TRUE(command("deleteDoc", docs + "/a b%.txt"));
+  EXPECT_EQ(read(trash() + "/files/a b%.txt.2"), "second");
+  EXPECT_TRUE(std::filesystem::exists(trash() + "/info/a b%.txt.2.trashinfo"));
+  EXPECT_TRUE(command("deleteDoc", docs + "/link"));
+  EXPECT_TRUE(std::filesystem::is_symlink(trash() + "/files/link"));
+}
+
+TEST_F(FoldersTest, NeverDeletesWithoutATrash) {
+  pick(docs);
+  std::filesystem::create_directories(home + "/.local/share");
+  write(trash(), "a file where the Trash would be");
   write(docs + "/b.txt", "b");
-  fake.files.hasTrash = false;
   EXPECT_FALSE(command("deleteDoc", docs + "/b.txt"));
   EXPECT_EQ(read(docs + "/b.txt"), "b");
 }

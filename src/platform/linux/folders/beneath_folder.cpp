@@ -1,0 +1,178 @@
+#include "platform/linux/folders/beneath_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/folders/beneath.h"
+
+namespace velto::native {
+
+namespace {
+
+// A new entry's name must be one component of the folder it is made in.
+bool isEntryName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+class DescriptorFile final : public WritableFile {
+ public:
+  explicit DescriptorFile(UniqueFd fd) : fd(std::move(fd)) {}
+  bool write(std::span<const unsigned char> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+  }
+
+ private:
+  UniqueFd fd;
+};
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { closedir(directory); }
+};
+
+HeldFolder::Entry entryOf(int folder, const char* name) {
+  HeldFolder::Entry entry{name, false, 0};
+  struct stat status;
+  if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return entry;
+  entry.directory = S_ISDIR(status.st_mode);
+  if (S_ISREG(status.st_mode)) entry.size = static_cast<std::uint64_t>(status.st_size);
+  return entry;
+}
+
+}  // namespace
+
+std::unique_ptr<HeldFolder> BeneathFolder::open(const std::string& path, Trash trash) {
+  UniqueFd root(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return nullptr;
+  return std::unique_ptr<HeldFolder>(new BeneathFolder(std::move(root), std::move(trash)));
+}
+
+UniqueFd BeneathFolder::openFolder(const std::string& relative) const {
+  return openBeneath(root.get(), relative, O_PATH | O_DIRECTORY);
+}
+
+// Non-blocking, so that a pipe or a device never holds the caller; only regular files pass.
+UniqueFd BeneathFolder::openRegularFile(const std::string& relative) const {
+  UniqueFd file = openBeneath(root.get(), relative, O_RDONLY | O_NONBLOCK);
+  struct stat status;
+  if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return file;
+}
+
+std::optional<HeldFolder::Identity> BeneathFolder::identity(const std::string& relative) {
+  const UniqueFd item = openBeneath(root.get(), relative, O_PATH);
+  struct stat status;
+  if (!item || fstat(item.get(), &status) != 0) return std::nullopt;
+  return Identity{static_cast<std::uint64_t>(status.st_dev),
+                  static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool BeneathFolder::reaches(const std::string& relative) {
+  std::string existing = relative;
+  for (;;) {
+    if (openBeneath(root.get(), existing, O_PATH)) return true;
+    if (errno != ENOENT || existing.empty()) return false;
+    const std::size_t slash = existing.rfind('/');
+    existing = slash == std::string::npos ? std::string() : existing.substr(0, slash);
+  }
+}
+
+std::optional<std::string> BeneathFolder::location() {
+  std::string where = locationOf(root.get());
+  if (where.empty()) return std::nullopt;
+  return where;
+}
+
+std::optional<std::vector<HeldFolder::Entry>> BeneathFolder::list(
+    const std::string& relative, const std::function<bool(std::string_view)>& keep,
+    std::size_t limit) {
+  UniqueFd folder = openBeneath(root.get(), relative, O_RDONLY | O_DIRECTORY);
+  if (!folder) return std::nullopt;
+  const std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(folder.get()));
+  if (!directory) return std::nullopt;
+  // The stream owns the descriptor now.
+  folder.release();
+  std::vector<Entry> entries;
+  while (entries.size() < limit) {
+    errno = 0;
+    const dirent* entry = readdir(directory.get());
+    if (!entry) break;
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == ".." || !keep(name)) continue;
+    entries.push_back(entryOf(dirfd(directory.get()), entry->d_name));
+  }
+  return entries;
+}
+
+std::optional<std::uint64_t> BeneathFolder::fileSize(const std::string& relative) {
+  const UniqueFd file = openRegularFile(relative);
+  struct stat status;
+  if (!file || fstat(file.get(), &status) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::size_t> BeneathFolder::read(const std::string& relative, std::uint64_t offset,
+                                               std::span<unsigned char> into) {
+  const UniqueFd file = openRegularFile(relative);
+  if (!file) return std::nullopt;
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t got = pread(file.get(), into.data() + done, into.size() - done,
+                              static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done == 0 ? std::nullopt : std::optional<std::size_t>(done);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+bool BeneathFolder::makeFolder(const std::string& folder, const std::string& name) {
+  const UniqueFd parent = openFolder(folder);
+  return parent && isEntryName(name) && mkdirat(parent.get(), name.c_str(), 0777) == 0;
+}
+
+HeldFolder::Created BeneathFolder::createFile(const std::string& folder, const std::string& name) {
+  const UniqueFd parent = openFolder(folder);
+  if (!parent || !isEntryName(name)) return {};
+  UniqueFd file(openat(parent.get(), name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file) return {nullptr, errno == EEXIST};
+  return {std::make_unique<DescriptorFile>(std::move(file)), false};
+}
+
+bool BeneathFolder::trash(const std::string& folder, const std::string& name) {
+  const UniqueFd parent = openFolder(folder);
+  return parent && isEntryName(name) && bin.move(parent.get(), name);
+}
+
+bool BeneathFolder::rename(const std::string& folder, const std::string& name,
+                           const std::string& newName) {
+  const UniqueFd parent = openFolder(folder);
+  if (!parent || !isEntryName(name) || !isEntryName(newName)) return false;
+  if (renameat2(parent.get(), name.c_str(), parent.get(), newName.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the no-replace flag: a hard link fails when the name is taken, which
+  // is just as race-free for files.
+  struct stat status;
+  if (fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(status.st_mode))
+    return false;
+  if (linkat(parent.get(), name.c_str(), parent.get(), newName.c_str(), 0) != 0) return false;
+  if (unlinkat(parent.get(), name.c_str(), 0) == 0) return true;
+  // A failed move leaves the item under its old name only.
+  unlinkat(parent.get(), newName.c_str(), 0);
+  return false;
+}
+
+}  // namespace velto::native

@@ -1,0 +1,21 @@
+#include "folder_race.h"
+
+#include <gtest/gtest.h>
+
+namespace velto::testing {
+namespace {
+
+// While another process keeps swapping a folder inside the picked one for a link out of it,
+// no command ever reaches outside; the calls that land inside still work.
+TEST(FolderRaceTest, SwappingAFolderForALinkNeverLeadsOutside) {
+  FolderRace race;
+  for (const auto command : FolderRace::commands) {
+    const auto tally = race.run(command, std::chrono::milliseconds(400));
+    EXPECT_EQ(tally.escapes, 0) << FolderRace::name(command) << " in " << tally.calls << " calls";
+    EXPECT_GT(tally.succeeded, 0) << FolderRace::name(command) << " in " << tally.calls << " calls";
+  }
+  EXPECT_GT(race.swaps(), 1000);
+}
+
+}  // namespace
+}  // namespace velto::testing
