@@ -218,7 +218,8 @@ class FakeBundle final : public Bundle {
   std::string version = "1.2.3";
 };
 
-// Works on real folders the test chose; the Trash is a folder, selection is recorded.
+// Works on real folders the test chose, held as the system holds them, with the Trash of
+// the test's home; opening and selecting are recorded.
 class FakeFiles final : public Files {
  public:
   std::string homeDirectory() override { return home; }
