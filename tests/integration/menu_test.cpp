@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,6 +237,21 @@ class MenuTest : public ::testing::Test {
   static bool pageGot(Tab& tab, const std::string& menuEvents) {
     return spinUntil([&] { return evaluate(tab, "events.menu") == menuEvents; }, 5);
   }
+  // The page records the keys it is given ("ctrl+w") and prevents the default of those with
+  // Control whose letters are in `kept`.
+  static bool listenForKeys(Tab& tab, const std::string& kept) {
+    return evaluate(tab,
+                    "(() => { window.keys = []; document.addEventListener('keydown', (e) => {"
+                    " if (e.key === 'Control') return;"
+                    " keys.push((e.ctrlKey ? 'ctrl+' : '') + e.key);"
+                    " if (e.ctrlKey && '" + kept + "'.includes(e.key)) e.preventDefault(); });"
+                    " return 1; })()") == "1";
+  }
+  // Keys reach the host in order, and the host hands a key back to the window only after the
+  // page is done with the one before: once the page saw `last`, every earlier key had its way.
+  static bool pageSawKeys(Tab& tab, const std::string& keys) {
+    return spinUntil([&] { return evaluate(tab, "keys") == keys; }, 5);
+  }
 
   std::shared_ptr<AppDelegate> delegate;
 };
@@ -421,16 +437,43 @@ TEST_F(MenuTest, MinimizeIconifiesTheFocusedWindowHideEveryWindow) {
   EXPECT_TRUE(manager.heard(xidOf(*extra), "iconify"));
 }
 
-// Quitting ends the process, so it happens in a child process of its own.
-TEST_F(MenuTest, QuitKeyEndsTheApplication) {
+TEST_F(MenuTest, KeysThePagePreventsStayWithThePage) {
+  auto extra = openTab();
+  ASSERT_TRUE(focus(*extra));
+  ASSERT_TRUE(listenForKeys(*extra, "wntm"));
+  ASSERT_TRUE(press("ctrl+w ctrl+n ctrl+t ctrl+m x"));
+  ASSERT_TRUE(pageSawKeys(*extra, R"(["ctrl+w","ctrl+n","ctrl+t","ctrl+m","x"])"));
+  EXPECT_TRUE(gtk_widget_get_visible(widgetOf(*extra)));
+  EXPECT_TRUE(extra->window->isKeyWindow());
+  EXPECT_EQ(delegate->tabs.size(), 2u);
+  EXPECT_EQ(evaluate(*extra, "events.menu"), "[]");
+}
+
+TEST_F(MenuTest, KeysThePageLetPassRunTheMenuAfterThePageSawThem) {
+  auto extra = openTab();
+  ASSERT_TRUE(focus(*extra));
+  ASSERT_TRUE(listenForKeys(*extra, ""));
+  ASSERT_TRUE(press("ctrl+n"));
+  EXPECT_TRUE(pageGot(*extra, R"(["home"])"));
+  ASSERT_TRUE(press("ctrl+w"));
+  EXPECT_TRUE(spinUntil([&] { return delegate->tabs.size() == 1; }, 5));
+  EXPECT_EQ(evaluate(*extra, "keys"), R"(["ctrl+n","ctrl+w"])");
+}
+
+// Quitting ends the process, so each case runs in a child process of its own. A child that
+// the key did not end leaves with status 3 once its page saw the key after it.
+TEST_F(MenuTest, QuitKeyEndsTheApplicationUnlessThePagePreventsIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        focus(mainTab());
-        press("ctrl+q");
-        spinFor(10);
-      },
-      ::testing::ExitedWithCode(0), "");
+  constexpr int kept = 3;
+  const auto quit = [this](const std::string& prevented) {
+    focus(mainTab());
+    listenForKeys(mainTab(), prevented);
+    press("ctrl+q x");
+    if (pageSawKeys(mainTab(), R"(["ctrl+q","x"])")) std::_Exit(kept);
+    spinFor(10);
+  };
+  EXPECT_EXIT(quit(""), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(quit("q"), ::testing::ExitedWithCode(kept), "");
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ GtkAppWindow::GtkAppWindow(GtkApplication* application, KeyFileDefaults& store, 
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(contentSize.width),
                               static_cast<int>(contentSize.height));
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkAppWindow::onDelete), this);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(&GtkAppWindow::onKeyPress), nullptr);
 }
 
 GtkAppWindow::~GtkAppWindow() {
@@ -204,6 +205,19 @@ void GtkAppWindow::performWindowDragWithCurrentEvent() {
                              static_cast<int>(rootY), gdk_event_get_time(event));
   // The window system moves the window from here on; the web view sees no release.
   PointerEvents::shared().forget();
+}
+
+// GTK runs a window's accelerators before its focus widget sees the key, so a page that forwards
+// the keyboard (to a remote computer) would lose every Control combination of the menu. The
+// order is turned round: the web view answers a key at once and hands it to the page, and a key
+// the page did not take (no preventDefault) comes back to this window, WebKit's own re-dispatch,
+// when the web view lets it pass. Only then do the accelerators and the window's bindings run.
+// Always handled here: GTK's own handler would give the key to the web view once more.
+int GtkAppWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, void*) {
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (!gtk_window_propagate_key_event(window, event) && !gtk_window_activate_key(window, event))
+    gtk_bindings_activate_event(G_OBJECT(window), event);
+  return TRUE;
 }
 
 int GtkAppWindow::onDelete(GtkWidget*, void*, GtkAppWindow* self) {

@@ -7,6 +7,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkApplication GtkApplication;
+typedef struct _GdkEventKey GdkEventKey;
 
 namespace velto::native {
 
@@ -38,6 +39,7 @@ class GtkAppWindow final : public Window {
 
  private:
   static int onDelete(GtkWidget*, void*, GtkAppWindow* self);
+  static int onKeyPress(GtkWidget* window, GdkEventKey* event, void*);
   static int onConfigure(GtkWidget*, void*, GtkAppWindow* self);
   void stageFrame();
   bool restoreFrame();
