@@ -1,5 +1,6 @@
 #include "platform/linux/web_view.h"
 
+#include "platform/linux/context_menu.h"
 #include "platform/linux/pointer_events.h"
 #include "platform/linux/web_extension/link.h"
 
@@ -27,7 +28,15 @@ WebKitView::WebKitView(const WebViewConfiguration& configuration) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  // WebKit's own default lets media start without a gesture only while it makes no sound,
+  // whatever the user-gesture setting says.
+  const WebKitAutoplayPolicy autoplay =
+      configuration.mediaRequiresUserAction ? WEBKIT_AUTOPLAY_DENY : WEBKIT_AUTOPLAY_ALLOW;
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", autoplay, nullptr);
+  web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                     "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(content);
   g_object_ref_sink(web);
   WebKitSettings* settings = webkit_web_view_get_settings(web);
@@ -39,6 +48,7 @@ WebKitView::WebKitView(const WebViewConfiguration& configuration) {
   g_signal_connect(web, "decide-policy", G_CALLBACK(&WebKitView::onDecidePolicy), this);
   g_signal_connect(web, "run-file-chooser", G_CALLBACK(&WebKitView::onFileChooser), this);
   g_signal_connect(web, "permission-request", G_CALLBACK(&WebKitView::onPermission), this);
+  g_signal_connect(web, "context-menu", G_CALLBACK(&WebKitView::onContextMenu), nullptr);
   PointerEvents::shared().watch(GTK_WIDGET(web));
 }
 
@@ -133,6 +143,12 @@ int WebKitView::onFileChooser(WebKitWebView*, void* data, WebKitView* self) {
                               g_object_unref(request);
                             });
   return TRUE;
+}
+
+// The menu is shown as it is left; with nothing left WebKit shows none.
+int WebKitView::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, void*, void*, void*) {
+  keepInPageItems(menu);
+  return FALSE;
 }
 
 int WebKitView::onPermission(WebKitWebView*, void* data, WebKitView* self) {

@@ -5,6 +5,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitScriptDialog WebKitScriptDialog;
+typedef struct _WebKitContextMenu WebKitContextMenu;
 
 namespace velto::native {
 
@@ -28,6 +29,7 @@ class WebKitView final : public WebView {
   static int onDecidePolicy(WebKitWebView*, void* decision, int type, WebKitView* self);
   static int onFileChooser(WebKitWebView*, void* request, WebKitView* self);
   static int onPermission(WebKitWebView*, void* request, WebKitView* self);
+  static int onContextMenu(WebKitWebView*, WebKitContextMenu* menu, void* event, void* hit, void*);
   void answerPrompt(WebKitScriptDialog* dialog);
 
   WebKitWebView* web;
