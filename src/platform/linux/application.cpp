@@ -10,14 +10,39 @@
 
 namespace velto::native {
 
+namespace {
+
+// The window that has the keyboard focus among every window of the process: the
+// application's own and its dialogs (file and folder choosers), which GTK does not count as
+// the application's windows.
+GtkWindow* activeWindow() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* active = nullptr;
+  for (GList* item = windows; item && !active; item = item->next)
+    if (gtk_window_is_active(GTK_WINDOW(item->data))) active = GTK_WINDOW(item->data);
+  g_list_free(windows);
+  return active;
+}
+
+}  // namespace
+
 GtkApp::GtkApp(GtkApplication* app, std::function<void()> persistState)
     : application(app), menus(app, [this] { terminate(); }), persist(std::move(persistState)) {
   g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::onActivate), this);
-  g_signal_connect(application, "window-added", G_CALLBACK(&GtkApp::onWindowAdded), this);
+  // Dialogs are made out of sight of this class, so focus changes are heard for every window.
+  // A class's signals can be looked up once the class is made.
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WINDOW));
+  for (const char* change : {"focus-in-event", "focus-out-event"}) {
+    const unsigned signal = g_signal_lookup(change, GTK_TYPE_WIDGET);
+    focusHooks.emplace_back(
+        signal, g_signal_add_emission_hook(signal, 0, &GtkApp::onFocusChange, this, nullptr));
+  }
 }
 
 GtkApp::~GtkApp() {
   if (activityCheck) g_source_remove(activityCheck);
+  for (const auto& [signal, hook] : focusHooks) g_signal_remove_emission_hook(signal, hook);
+  forgetFocusHolder();
   g_signal_handlers_disconnect_by_data(application, this);
 }
 
@@ -37,9 +62,10 @@ void GtkApp::onActivate(GtkApplication*, GtkApp* self) {
   self->owner->applicationDidFinishLaunching();
 }
 
-void GtkApp::onWindowAdded(GtkApplication*, void* window, GtkApp* self) {
-  g_signal_connect_swapped(window, "notify::is-active",
-                           G_CALLBACK(+[](GtkApp* app) { app->windowActivityChanged(); }), self);
+int GtkApp::onFocusChange(GSignalInvocationHint*, unsigned, const GValue* values, void* self) {
+  if (GTK_IS_WINDOW(g_value_get_object(&values[0])))
+    static_cast<GtkApp*>(self)->windowActivityChanged();
+  return TRUE;
 }
 
 void GtkApp::windowActivityChanged() {
@@ -50,14 +76,43 @@ void GtkApp::windowActivityChanged() {
       +[](void* data) -> int {
         auto* self = static_cast<GtkApp*>(data);
         self->activityCheck = 0;
-        const bool active = self->isActive();
-        const bool becameActive = active && !self->wasActive;
-        if (active) self->clearAttention();
-        self->wasActive = active;
-        if (becameActive && self->owner) self->owner->applicationDidBecomeActive();
+        self->settleActivity();
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+void GtkApp::settleActivity() {
+  GtkWindow* active = activeWindow();
+  if (!active) {
+    // A dialog of ours that goes away leaves the focus nowhere until the window manager hands
+    // it back to the window below, which is ours too: the user did not leave.
+    const bool dialogWent =
+        holderWasDialog && (!focusHolder || !gtk_widget_get_visible(GTK_WIDGET(focusHolder)));
+    if (!dialogWent) wasActive = false;
+    forgetFocusHolder();
+    return;
+  }
+  const bool becameActive = !wasActive;
+  wasActive = true;
+  holdFocus(active);
+  clearAttention();
+  if (becameActive && owner) owner->applicationDidBecomeActive();
+}
+
+void GtkApp::holdFocus(GtkWindow* window) {
+  if (window == focusHolder) return;
+  forgetFocusHolder();
+  focusHolder = window;
+  holderWasDialog = gtk_window_get_transient_for(window) != nullptr;
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<void**>(&focusHolder));
+}
+
+void GtkApp::forgetFocusHolder() {
+  if (focusHolder)
+    g_object_remove_weak_pointer(G_OBJECT(focusHolder), reinterpret_cast<void**>(&focusHolder));
+  focusHolder = nullptr;
+  holderWasDialog = false;
 }
 
 std::optional<int> GtkApp::currentEventType() const { return PointerEvents::shared().currentType(); }
@@ -78,12 +133,7 @@ void GtkApp::activate() {
   if (window) presentNow(window);
 }
 
-bool GtkApp::isActive() const {
-  for (GList* item = gtk_application_get_windows(application); item; item = item->next) {
-    if (gtk_window_is_active(GTK_WINDOW(item->data))) return true;
-  }
-  return false;
-}
+bool GtkApp::isActive() const { return activeWindow() != nullptr; }
 
 void GtkApp::terminate() {
   persist();

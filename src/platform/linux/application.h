@@ -1,11 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/linux/menu_bar.h"
 
 typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GSignalInvocationHint GSignalInvocationHint;
+typedef struct _GValue GValue;
 
 namespace velto::native {
 
@@ -27,12 +32,15 @@ class GtkApp final : public Application {
   void requestUserAttention(int kind) override;
   MenuBar& menuBar() override { return menus; }
 
-  // Every window of the application reports here when it gains or loses the focus.
-  void windowActivityChanged();
-
  private:
   static void onActivate(GtkApplication*, GtkApp* self);
-  static void onWindowAdded(GtkApplication*, void* window, GtkApp* self);
+  static int onFocusChange(GSignalInvocationHint*, unsigned, const GValue* values, void* self);
+  // Every window of the process reports here when it gains or loses the focus.
+  void windowActivityChanged();
+  // The application became active when one of its windows took the focus while none had it.
+  void settleActivity();
+  void holdFocus(GtkWindow* window);
+  void forgetFocusHolder();
   void clearAttention();
 
   GtkApplication* application;
@@ -42,6 +50,11 @@ class GtkApp final : public Application {
   bool launched = false;
   bool wasActive = false;
   unsigned activityCheck = 0;
+  // Signal and emission hook of each focus change heard.
+  std::vector<std::pair<unsigned, unsigned long>> focusHooks;
+  // The window that had the focus when it was last looked at; cleared when it is destroyed.
+  GtkWindow* focusHolder = nullptr;
+  bool holderWasDialog = false;
 };
 
 }  // namespace velto::native
