@@ -102,24 +102,30 @@ bool staysBeneath(const std::string& root, std::string relative, int depth = 0) 
   return true;
 }
 
+// What the system does with a path below the folder: empty and "." components dropped, no
+// path of PATH_MAX bytes or more (however little of it exists), then the walk from the folder.
+bool usableBeneath(const std::string& root, const std::string& relative) {
+  std::string tidied;
+  for (std::size_t start = 0; start <= relative.size();) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    const std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    if (!part.empty() && part != ".") tidied += (tidied.empty() ? "" : "/") + part;
+  }
+  return tidied.size() < PATH_MAX && staysBeneath(root, tidied);
+}
+
 // Written below the folder without "..", the path is walked from the folder itself;
-// otherwise it is taken by where it really leads.
+// otherwise from where it really leads, if that is inside.
 bool expectedInside(const std::string& root, const std::string& path) {
   if (path.find('\0') != std::string::npos) return false;
   if (path.starts_with(root + "/") && path.find("/../", root.size()) == std::string::npos &&
-      !path.ends_with("/..")) {
-    // The system takes no path of PATH_MAX bytes or more, however little of it exists.
-    std::string tidied;
-    for (std::size_t start = root.size() + 1; start <= path.size();) {
-      const std::size_t end = std::min(path.find('/', start), path.size());
-      const std::string part = path.substr(start, end - start);
-      start = end + 1;
-      if (!part.empty() && part != ".") tidied += (tidied.empty() ? "" : "/") + part;
-    }
-    return tidied.size() < PATH_MAX && staysBeneath(root, tidied);
-  }
+      !path.ends_with("/.."))
+    return usableBeneath(root, path.substr(root.size() + 1));
   const auto target = resolvedByHand(path);
-  return target && (*target == root || target->starts_with(root + "/"));
+  if (!target) return false;
+  if (*target == root) return true;
+  return target->starts_with(root + "/") && usableBeneath(root, target->substr(root.size() + 1));
 }
 
 struct Tree {
