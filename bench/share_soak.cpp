@@ -93,6 +93,7 @@ class TimedStream final : public CaptureStream {
     stream->startCapture(std::move(done));
   }
   void stopCapture() override { stream->stopCapture(); }
+  void refresh() override { stream->refresh(); }
 
  private:
   Flight& flight;

@@ -57,6 +57,9 @@ class CaptureStream {
   virtual void startCapture(std::function<void(bool started)> done) = 0;
   // Stops capturing; no frame is posted once this returns (frames posted before may still run).
   virtual void stopCapture() = 0;
+  // Captures the display once more at the frame pace, changed or not: the output dropped a
+  // frame and wants the picture it missed.
+  virtual void refresh() = 0;
 };
 
 // The display capture machinery.

@@ -48,8 +48,9 @@ std::string Screen::size() const {
          std::to_string(static_cast<std::int64_t>(framePixels.height));
 }
 
-std::function<void(std::function<void(Screen&)>)> Screen::onMain() {
-  return [&main = system.mainQueue, weak = std::weak_ptr<Anchor>(anchor)](std::function<void(Screen&)> step) {
+Screen::ToMain Screen::onMain() {
+  return [&main = system.mainQueue,
+          weak = std::weak_ptr<Anchor>(anchor)](std::function<void(Screen&)> step) {
     main.post([weak, step = std::move(step)] {
       if (const auto alive = weak.lock()) step(*alive->screen);
     });
@@ -57,22 +58,31 @@ std::function<void(std::function<void(Screen&)>)> Screen::onMain() {
 }
 
 void Screen::start() {
-  if (stream) return;
-  system.capture.getShareableContent([toMain = onMain()](std::optional<ShareableContent> content) {
-    toMain([content = std::move(content)](Screen& screen) { screen.configure(content); });
-  });
+  if (stream || requesting) return;
+  requesting = true;
+  const std::uint64_t attempt = ++share;
+  system.capture.getShareableContent(
+      [toMain = onMain(), attempt](std::optional<ShareableContent> content) {
+        toMain([attempt, content = std::move(content)](Screen& screen) {
+          screen.configure(attempt, content);
+        });
+      });
 }
 
 void Screen::fail() {
   stop();
+  if (onFailure) onFailure();
   if (const auto tab = app.lock()) tab->js(std::string(stateFalse));
 }
 
-void Screen::configure(const std::optional<ShareableContent>& content) {
+void Screen::configure(std::uint64_t attempt, const std::optional<ShareableContent>& content) {
+  if (attempt != share || !requesting) return;
+  requesting = false;
   if (!content || content->displays.empty()) return fail();
   const auto& displays = content->displays;
-  const auto main = std::find_if(displays.begin(), displays.end(),
-                                 [&](const ScreenDisplay& d) { return d.identifier == content->mainDisplay; });
+  const auto main = std::find_if(displays.begin(), displays.end(), [&](const ScreenDisplay& d) {
+    return d.identifier == content->mainDisplay;
+  });
   const ScreenDisplay& display = main != displays.end() ? *main : displays.front();
   const Size frame = frameSize(display);
   StreamConfiguration configuration;
@@ -81,62 +91,89 @@ void Screen::configure(const std::optional<ShareableContent>& content) {
   configuration.minimumFrameInterval = frameInterval;
   configuration.queueDepth = queueDepth;
   configuration.showsCursor = true;
-  const std::uint64_t generation = streamGeneration + 1;
-  auto created = system.capture.makeStream(display, configuration, [toMain = onMain(), generation] {
-    toMain([generation](Screen& screen) {
-      if (screen.streamGeneration == generation && screen.stream) screen.fail();
+  auto created = system.capture.makeStream(display, configuration, [toMain = onMain(), attempt] {
+    toMain([attempt](Screen& screen) {
+      if (screen.share == attempt && screen.stream) screen.fail();
     });
   });
-  if (!created || !created->addOutput([this](const Sample& sample) { output(sample); }, *queue)) return fail();
+  const auto frames = [this, attempt, toMain = onMain()](const Sample& sample) {
+    output(attempt, sample, toMain);
+  };
+  if (!created || !created->addOutput(frames, *queue)) return fail();
   framePixels = frame;
-  // A stream replaced by a later start is stopped, so it cannot keep capturing unseen.
-  if (stream) stream->stopCapture();
   stream = std::move(created);
-  streamGeneration = generation;
-  stream->startCapture([toMain = onMain(), generation](bool started) {
-    toMain([generation, started](Screen& screen) { screen.captureStarted(generation, started); });
+  // Before the stream's first frame can be queued: cleared when capture reports started,
+  // a frame sent meanwhile would leave the next one to go out unacknowledged.
+  queue->post([this, attempt] {
+    accepting = attempt;
+    busy = false;
+    stale = false;
+  });
+  stream->startCapture([toMain = onMain(), attempt](bool started) {
+    toMain([attempt, started](Screen& screen) { screen.captureStarted(attempt, started); });
   });
 }
 
-void Screen::captureStarted(std::uint64_t generation, bool started) {
-  if (!started) return fail();
-  if (!stream || generation != streamGeneration) return;
+void Screen::captureStarted(std::uint64_t attempt, bool started) {
+  const bool current = stream && attempt == share;
+  if (!started) {
+    // A late failure of an earlier attempt must not end the share that replaced it.
+    if (current || (!stream && !requesting)) fail();
+    return;
+  }
+  if (!current) return;
   isRunning = true;
-  queue->post([this] { busy = false; });
   if (const auto tab = app.lock()) tab->js(std::string(stateTrue));
 }
 
 void Screen::stop() {
   if (stream) stream->stopCapture();
   stream.reset();
+  requesting = false;
   isRunning = false;
+  ++share;
+  queue->post([this] { accepting = 0; });
 }
 
 void Screen::frameDone() {
-  queue->post([this] { busy = false; });
+  queue->post([this, toMain = onMain()] {
+    busy = false;
+    if (!stale) return;
+    stale = false;
+    toMain([attempt = accepting](Screen& screen) { screen.refresh(attempt); });
+  });
 }
 
-void Screen::output(const Sample& sample) {
-  if (!sample.valid || !sample.pixels) return;
+void Screen::refresh(std::uint64_t attempt) {
+  if (stream && attempt == share) stream->refresh();
+}
+
+void Screen::output(std::uint64_t attempt, const Sample& sample, const ToMain& toMain) {
+  if (attempt != accepting || !sample.valid || !sample.pixels) return;
   const double now = system.clock.now();
-  if (busy && now - since < acknowledgementWait) return;
+  if (busy && now - since < acknowledgementWait) {
+    stale = true;
+    return;
+  }
   const auto jpeg = system.jpeg.encode(sample, jpegQuality);
   if (!jpeg || jpeg->empty()) return;
   busy = true;
   since = now;
+  stale = false;
   std::string script;
   script.reserve(framePrefix.size() + 4 * ((jpeg->size() + 2) / 3) + frameSuffix.size());
   script += framePrefix;
   base64::append(script, jpeg->data(), jpeg->size());
   script += frameSuffix;
-  deliver(std::move(script));
+  toMain(
+      [attempt, script = std::move(script)](Screen& screen) { screen.deliver(attempt, script); });
 }
 
-// The tab is looked up on the main thread, so this queue never holds the last reference to it.
-void Screen::deliver(std::string script) {
-  system.mainQueue.post([weak = app, script = std::move(script)] {
-    if (const auto tab = weak.lock()) tab->web->evaluateJavaScript(script);
-  });
+// On the main thread: the tab is looked up there, so the frame queue never holds the last
+// reference to it, and a frame of a share stopped meanwhile is dropped there.
+void Screen::deliver(std::uint64_t attempt, const std::string& script) {
+  if (attempt != share) return;
+  if (const auto tab = app.lock()) tab->web->evaluateJavaScript(script);
 }
 
 }  // namespace velto

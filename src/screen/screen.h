@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -27,11 +29,13 @@ class Screen {
   static constexpr double acknowledgementWait = 3.0;
   static constexpr int jpegQuality = 60;
 
-  // Begins a share unless a stream exists; the outcome reaches the page as a share-state event.
+  // Begins a share unless one is starting or exists; the outcome reaches the page as a
+  // share-state event.
   void start();
-  // Ends the share at once, without an event.
+  // Ends the share at once, without an event, also one still starting: nothing of it
+  // reaches the page afterwards.
   void stop();
-  // The page acknowledged a frame.
+  // The page acknowledged a frame; a change it missed meanwhile is captured anew.
   void frameDone();
   // "width,height" of the current or last share's frames; "0,0" before the first.
   std::string size() const;
@@ -43,30 +47,43 @@ class Screen {
   static Size frameSize(const ScreenDisplay& display);
   // The queue frames are handled on.
   TaskQueue& frameQueue() { return *queue; }
+  // Runs when the share ends on its own (the stream failed), after the stop.
+  std::function<void()> onFailure;
 
  private:
   struct Anchor {
     Screen* screen;
   };
-  void configure(const std::optional<ShareableContent>& content);
-  void captureStarted(std::uint64_t generation, bool started);
+  // Runs a step on the main thread if this screen still exists then; callable from any thread.
+  using ToMain = std::function<void(std::function<void(Screen&)>)>;
+
+  void configure(std::uint64_t attempt, const std::optional<ShareableContent>& content);
+  void captureStarted(std::uint64_t attempt, bool started);
   void fail();
-  void output(const Sample& sample);
-  void deliver(std::string script);
-  // A function, callable from any thread, that runs a step on the main thread if this
-  // screen still exists then.
-  std::function<void(std::function<void(Screen&)>)> onMain();
+  void refresh(std::uint64_t attempt);
+  void output(std::uint64_t attempt, const Sample& sample, const ToMain& toMain);
+  void deliver(std::uint64_t attempt, const std::string& script);
+  // Made on the main thread only: it reads `anchor`.
+  ToMain onMain();
 
   std::weak_ptr<Tab> app;
   Platform& system;
   std::unique_ptr<SerialQueue> queue;
   std::unique_ptr<CaptureStream> stream;
-  std::uint64_t streamGeneration = 0;
-  // Owned by `queue`: only frame handling and frameDone touch them.
-  bool busy = false;
-  double since = -1e300;
+  // Advanced by every start and stop: an answer, a completion or a frame of an earlier
+  // attempt is no longer wanted.
+  std::uint64_t share = 0;
+  // The current attempt still waits for the shareable content.
+  bool requesting = false;
   bool isRunning = false;
   Size framePixels;
+  // Owned by `queue`: only frame handling and the tasks posted to it touch them.
+  // The attempt whose frames are sent; 0 when none.
+  std::uint64_t accepting = 0;
+  bool busy = false;
+  double since = -1e300;
+  // A frame was dropped while waiting for the acknowledgement: the page's picture is old.
+  bool stale = false;
   std::shared_ptr<Anchor> anchor;
 };
 

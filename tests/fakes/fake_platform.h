@@ -272,6 +272,7 @@ struct StreamRecord {
   std::function<void(bool)> startDone;
   std::function<void()> stoppedWithError;
   bool stopped = false;
+  int refreshes = 0;
   ScreenDisplay display;
   StreamConfiguration configuration;
 };
@@ -283,6 +284,7 @@ class FakeCaptureStream final : public CaptureStream {
   bool addOutput(std::function<void(const Sample&)> value, TaskQueue& queue) override;
   void startCapture(std::function<void(bool)> done) override { record->startDone = std::move(done); }
   void stopCapture() override { record->stopped = true; }
+  void refresh() override { ++record->refreshes; }
 
  private:
   std::shared_ptr<StreamRecord> record;

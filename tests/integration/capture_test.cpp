@@ -239,7 +239,16 @@ TEST(CaptureStreamTest, StaticScreenSendsOnlyTheFirstFrameThenChanges) {
   EXPECT_EQ(capture.frames.count(), 2);
 
   ASSERT_EQ(shell("xdotool mousemove 60 70"), 0);
-  EXPECT_TRUE(capture.frames.waitFor(3, 3));
+  ASSERT_TRUE(capture.frames.waitFor(3, 3));
+
+  // A refresh sends the unchanged screen once more, and only once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int settled = capture.frames.count();
+  stream->refresh();
+  ASSERT_TRUE(capture.frames.waitFor(settled + 1, 3));
+  EXPECT_TRUE(near(capture.frames.last().rgb(200, 200), 0x00ff00, 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(capture.frames.count(), settled + 1);
 }
 
 TEST(CaptureStreamTest, ChangesAreSentAtMostAtTheFramePace) {
@@ -422,6 +431,59 @@ Platform withCapture(ScreenCapture& capture) {
           p.jpeg,      p.clock,       p.input,     p.power};
 }
 
+// The harness's display capture, counting the streams it makes and those still alive, and
+// answering the content request late when told to, as a slower system would.
+class CountingCapture final : public ScreenCapture {
+ public:
+  ~CountingCapture() override {
+    for (auto& answer : answers) answer.join();
+  }
+  void getShareableContent(std::function<void(std::optional<ShareableContent>)> done) override {
+    answers.emplace_back([this, delay = answerAfter.load(), done = std::move(done)]() mutable {
+      std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+      capture.getShareableContent(std::move(done));
+    });
+  }
+  std::unique_ptr<CaptureStream> makeStream(const ScreenDisplay& display,
+                                            const StreamConfiguration& configuration,
+                                            std::function<void()> stoppedWithError) override {
+    made.fetch_add(1);
+    return std::make_unique<Counted>(
+        capture.makeStream(display, configuration, std::move(stoppedWithError)), live);
+  }
+
+  // Seconds before the content request is answered.
+  std::atomic<double> answerAfter{0};
+  std::atomic<int> made{0};
+  std::atomic<int> live{0};
+
+ private:
+  class Counted final : public CaptureStream {
+   public:
+    Counted(std::unique_ptr<CaptureStream> stream, std::atomic<int>& live)
+        : stream(std::move(stream)), live(live) {
+      live.fetch_add(1);
+    }
+    ~Counted() override { live.fetch_sub(1); }
+    bool addOutput(std::function<void(const Sample&)> output, TaskQueue& queue) override {
+      return stream->addOutput(std::move(output), queue);
+    }
+    void startCapture(std::function<void(bool)> done) override {
+      stream->startCapture(std::move(done));
+    }
+    void stopCapture() override { stream->stopCapture(); }
+    void refresh() override { stream->refresh(); }
+
+   private:
+    std::unique_ptr<CaptureStream> stream;
+    std::atomic<int>& live;
+  };
+
+  native::X11ScreenCapture capture;
+  // Main thread only.
+  std::vector<std::thread> answers;
+};
+
 // Shares through the page of a real host.
 class ShareTest : public ::testing::Test {
  protected:
@@ -430,10 +492,19 @@ class ShareTest : public ::testing::Test {
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(waitForPage(tab()));
   }
-  void openCapturing(const std::string& display) {
-    capture = std::make_unique<native::X11ScreenCapture>(display);
+  void openWith(std::unique_ptr<ScreenCapture> made) {
+    capture = std::move(made);
     platform.emplace(withCapture(*capture));
     open(*platform);
+  }
+  void openCapturing(const std::string& display) {
+    openWith(std::make_unique<native::X11ScreenCapture>(display));
+  }
+  CountingCapture& openCounting() {
+    auto counting = std::make_unique<CountingCapture>();
+    CountingCapture& made = *counting;
+    openWith(std::move(counting));
+    return made;
   }
   void TearDown() override {
     if (delegate) evaluate(tab(), "(AndroidApp.stopShare(), 1)");
@@ -465,7 +536,7 @@ class ShareTest : public ::testing::Test {
     return frames() - before;
   }
 
-  std::unique_ptr<native::X11ScreenCapture> capture;
+  std::unique_ptr<ScreenCapture> capture;
   std::optional<Platform> platform;
   std::shared_ptr<AppDelegate> delegate;
 };
@@ -523,6 +594,66 @@ TEST_F(ShareTest, StopShareEndsFramesOnceTheQueuedOnesArrived) {
   spinFor(1);
   EXPECT_EQ(framesWithin(1.5), 0);
   EXPECT_EQ(states(), "[true]");
+}
+
+// The page stopping the share in the same breath as starting it, with the content answered
+// before the stop or after it: no stream is left, no state comes, and the viewer's input
+// stays refused.
+TEST_F(ShareTest, StopRightAfterStartWins) {
+  CountingCapture& counting = openCounting();
+  for (const double answerAfter : {0.0, 0.1}) {
+    counting.answerAfter = answerAfter;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      SCOPED_TRACE(std::to_string(answerAfter) + " s, attempt " + std::to_string(attempt));
+      ASSERT_EQ(evaluate(tab(), "(AndroidApp.startShare(), AndroidApp.stopShare(), 1)"), "1");
+      spinFor(answerAfter + 0.2);
+      EXPECT_FALSE(tab().bridge().screen.running());
+      EXPECT_EQ(counting.live.load(), 0);
+    }
+  }
+  EXPECT_EQ(states(), "[]");
+  EXPECT_EQ(frames(), 0);
+}
+
+// Both starts come while the content is still being asked for.
+TEST_F(ShareTest, TwoStartsGiveOneStreamAtTheUsualPace) {
+  CountingCapture& counting = openCounting();
+  counting.answerAfter = 0.1;
+  Flicker flicker({}, {10, 10, 64, 64});
+  ASSERT_EQ(
+      evaluate(tab(),
+               "(window.ackFrames = false, AndroidApp.startShare(), AndroidApp.startShare(), 1)"),
+      "1");
+  ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= 1; }, 10));
+  // Unacknowledged, the next frame is due only 3 seconds after the first.
+  EXPECT_EQ(framesWithin(2), 0);
+  EXPECT_EQ(counting.made.load(), 1);
+  EXPECT_EQ(states(), "[true]");
+}
+
+// A change made while the page held its acknowledgement comes with the next frame, although
+// the screen has not changed since.
+TEST_F(ShareTest, AcknowledgementBringsTheChangeItMissed) {
+  open(linuxPlatform().platform());
+  const ScreenSize screen = harnessScreen();
+  const ColourPatch::Rect place{screen.width / 4, screen.height * 3 / 4, screen.width / 8,
+                                screen.height / 8};
+  ColourPatch patch({}, place, patchColour);
+  ASSERT_EQ(shell("xdotool mousemove 5 5"), 0);
+  startShare(false);
+  ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= 1; }, 10));
+  const int before = frames();
+  patch.paint(0x00ff00);
+  spinFor(0.5);
+  ASSERT_EQ(frames(), before) << "the change came unacknowledged";
+  ASSERT_EQ(evaluate(tab(), "(AndroidApp.shareFrameDone(), 1)"), "1");
+  ASSERT_TRUE(spinUntil([&] { return frames() > before; }, 10));
+  const auto frame = lastFrame();
+  ASSERT_TRUE(frame);
+  const Size size = Screen::frameSize({0, 0, 0, screen.width, screen.height});
+  const int x = (place.x + place.width / 2) * static_cast<int>(size.width) / screen.width;
+  const int y = (place.y + place.height / 2) * static_cast<int>(size.height) / screen.height;
+  EXPECT_TRUE(near(frame->rgb(x, y), 0x00ff00, 16)) << std::hex << frame->rgb(x, y);
 }
 
 TEST_F(ShareTest, UnreachableDisplayForCaptureIsAFailedShare) {

@@ -213,6 +213,7 @@ bool CaptureSession::step() {
     if (cursor.track(connection(), root()) && (before || cursor.touches(monitor))) dirty = true;
     nextPointerCheck = now + pointerInterval;
   }
+  if (sink->refresh.exchange(false)) dirty = true;
   starved = false;
   if (!dirty || now < nextFrame) return true;
   auto frame = pool.acquire();

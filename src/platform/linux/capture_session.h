@@ -24,8 +24,11 @@ struct FrameSink {
       : output(std::move(output)), queue(queue) {}
   std::function<void(const Sample&)> output;
   TaskQueue& queue;
-  // Signalled when a posted frame was handled and when the stream is to stop.
+  // Signalled when a posted frame was handled, when the stream is to stop and when a
+  // refresh is asked for.
   Wakeup wake;
+  // The next frame is due even if nothing changed.
+  std::atomic<bool> refresh{false};
 };
 
 // The capture of one monitor on a connection of its own; runs on the stream's thread only.
@@ -36,8 +39,9 @@ class CaptureSession {
                                               const ScreenDisplay& display,
                                               const StreamConfiguration& configuration,
                                               std::shared_ptr<FrameSink> sink);
-  // Sends a frame at once, then whenever the monitor's content or the cursor over it changed,
-  // until `stopping` is set (true) or the connection or the monitor is lost (false).
+  // Sends a frame at once, then whenever the monitor's content or the cursor over it changed
+  // or the sink asks for a refresh, until `stopping` is set (true) or the connection or the
+  // monitor is lost (false).
   bool run(const std::atomic<bool>& stopping);
 
  private:

@@ -41,4 +41,10 @@ void X11CaptureStream::stopCapture() {
   if (worker.joinable()) worker.join();
 }
 
+void X11CaptureStream::refresh() {
+  if (!sink) return;
+  sink->refresh.store(true);
+  sink->wake.signal();
+}
+
 }  // namespace velto::native

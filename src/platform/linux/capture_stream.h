@@ -25,6 +25,7 @@ class X11CaptureStream final : public CaptureStream {
   bool addOutput(std::function<void(const Sample&)> output, TaskQueue& queue) override;
   void startCapture(std::function<void(bool started)> done) override;
   void stopCapture() override;
+  void refresh() override;
 
  private:
   void capture(const std::function<void(bool)>& done);

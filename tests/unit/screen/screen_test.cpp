@@ -18,10 +18,17 @@ TEST(FrameSizeTest, ScalesTheLongerSideTo1920AtMostWithEvenSides) {
   const struct {
     int width, height, expectedWidth, expectedHeight;
   } cases[] = {
-      {2560, 1440, 1920, 1080}, {3024, 1964, 1920, 1246}, {3456, 2234, 1920, 1240},
-      {1512, 982, 1512, 982},   {1080, 1920, 1080, 1920}, {1920, 1080, 1920, 1080},
-      {1366, 768, 1366, 768},   {1365, 767, 1364, 766},   {5120, 2880, 1920, 1080},
-      {2000, 3000, 1280, 1920}, {1, 1, 0, 0},
+      {2560, 1440, 1920, 1080},
+      {3024, 1964, 1920, 1246},
+      {3456, 2234, 1920, 1240},
+      {1512, 982, 1512, 982},
+      {1080, 1920, 1080, 1920},
+      {1920, 1080, 1920, 1080},
+      {1366, 768, 1366, 768},
+      {1365, 767, 1364, 766},
+      {5120, 2880, 1920, 1080},
+      {2000, 3000, 1280, 1920},
+      {1, 1, 0, 0},
   };
   for (const auto& c : cases) {
     const Size size = Screen::frameSize({1, 0, 0, c.width, c.height});
@@ -35,7 +42,9 @@ class ScreenTest : public ::testing::Test {
   ScreenTest() : tab(std::make_shared<Tab>(fake.platform, false)) {}
 
   Screen& screen() { return tab->bridge().screen; }
-  std::vector<std::string>& scripts() { return static_cast<fakes::FakeWebView&>(*tab->web).evaluated; }
+  std::vector<std::string>& scripts() {
+    return static_cast<fakes::FakeWebView&>(*tab->web).evaluated;
+  }
   // Waits until every frame task posted so far has run, then runs the main queue.
   void settle() {
     std::promise<void> done;
@@ -52,6 +61,20 @@ class ScreenTest : public ::testing::Test {
   }
   static ShareableContent oneDisplay(int width = 2560, int height = 1440) {
     return {{{7, 0, 0, width, height}}, 7};
+  }
+  // Answers content request `index` (in the order they were made), leaving the others.
+  void answerRequest(std::size_t index, std::optional<ShareableContent> content) {
+    ASSERT_LT(index, fake.capture.contentRequests.size());
+    auto answer = std::exchange(fake.capture.contentRequests[index], nullptr);
+    ASSERT_TRUE(answer);
+    answer(std::move(content));
+    fake.mainQueue.runPending();
+  }
+  // Holds back the frame queue until the returned promise is kept.
+  std::shared_ptr<std::promise<void>> holdFrames() {
+    auto gate = std::make_shared<std::promise<void>>();
+    screen().frameQueue().post([wait = gate->get_future().share()] { wait.wait(); });
+    return gate;
   }
   // start, content, capture started.
   fakes::StreamRecord& share() {
@@ -118,8 +141,14 @@ TEST_F(ScreenTest, FailuresReportAFalseShareState) {
     EXPECT_EQ(scripts(), std::vector<std::string>{stateFalse});
     EXPECT_FALSE(screen().running());
   };
-  failsWith([&] { screen().start(); answerContent(std::nullopt); });
-  failsWith([&] { screen().start(); answerContent(ShareableContent{}); });
+  failsWith([&] {
+    screen().start();
+    answerContent(std::nullopt);
+  });
+  failsWith([&] {
+    screen().start();
+    answerContent(ShareableContent{});
+  });
   failsWith([&] {
     fake.capture.acceptsOutput = false;
     screen().start();
@@ -149,19 +178,73 @@ TEST_F(ScreenTest, StartWhileAStreamExistsDoesNothing) {
   EXPECT_EQ(fake.capture.streams.size(), 1u);
 }
 
-// Two requests in flight: the stream configured last is the one that runs.
-TEST_F(ScreenTest, ConcurrentStartsLastConfiguredWins) {
+TEST_F(ScreenTest, TwoStartsGiveOneStream) {
   screen().start();
+  screen().start();
+  EXPECT_EQ(fake.capture.contentRequests.size(), 1u);
+  answerContent(oneDisplay());
+  screen().start();  // configured, not yet capturing
+  ASSERT_EQ(fake.capture.streams.size(), 1u);
+  fake.capture.streams[0]->startDone(true);
+  fake.mainQueue.runPending();
+  EXPECT_TRUE(screen().running());
+  EXPECT_EQ(scripts(), std::vector<std::string>{stateTrue});
+}
+
+// Only the answer to the latest start configures a stream; the earlier one was stopped.
+TEST_F(ScreenTest, StartAfterAStopWhileAskingUsesOnlyTheNewAnswer) {
+  screen().start();
+  screen().stop();
   screen().start();
   ASSERT_EQ(fake.capture.contentRequests.size(), 2u);
-  answerContent(oneDisplay(1920, 1080));
-  answerContent(oneDisplay(2560, 1440));
-  ASSERT_EQ(fake.capture.streams.size(), 2u);
-  auto& first = *fake.capture.streams[0];
-  auto& second = *fake.capture.streams[1];
-  EXPECT_TRUE(first.stopped);
-  second.startDone(true);
+  answerRequest(0, oneDisplay(1920, 1080));
+  EXPECT_TRUE(fake.capture.streams.empty());
+  answerRequest(1, oneDisplay(2560, 1440));
+  ASSERT_EQ(fake.capture.streams.size(), 1u);
+  fake.capture.streams[0]->startDone(true);
   fake.mainQueue.runPending();
+  EXPECT_TRUE(screen().running());
+  EXPECT_EQ(scripts(), std::vector<std::string>{stateTrue});
+}
+
+// A stop wins over a start at every step of its way: no stream runs, no true state
+// follows, the viewer's input is refused, and a later share starts as usual.
+TEST_F(ScreenTest, StopWhileStartingWins) {
+  fake.device.trusted = true;
+  Bridge& bridge = tab->bridge();
+  const struct {
+    const char* name;
+    std::function<void()> startThenStop;
+  } cases[] = {
+      {"asking for the content",
+       [&] {
+         bridge.handle(R"(["startShare", []])");
+         bridge.handle(R"(["stopShare", []])");
+         answerContent(oneDisplay());
+       }},
+      {"capture starting",
+       [&] {
+         bridge.handle(R"(["startShare", []])");
+         answerContent(oneDisplay());
+         bridge.handle(R"(["stopShare", []])");
+         fake.capture.streams.back()->startDone(true);
+         fake.mainQueue.runPending();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t streams = fake.capture.streams.size();
+    scripts().clear();
+    c.startThenStop();
+    for (std::size_t i = streams; i < fake.capture.streams.size(); ++i)
+      EXPECT_TRUE(fake.capture.streams[i]->stopped);
+    EXPECT_FALSE(screen().running());
+    EXPECT_TRUE(scripts().empty());
+    bridge.handle(R"(["remoteInput", ["{\"t\":\"click\",\"px\":1,\"py\":1}"]])");
+    EXPECT_TRUE(fake.input.mouse.empty());
+  }
+  auto& stream = share();
+  EXPECT_FALSE(stream.stopped);
   EXPECT_TRUE(screen().running());
   EXPECT_EQ(scripts(), std::vector<std::string>{stateTrue});
 }
@@ -206,6 +289,78 @@ TEST_F(ScreenTest, FramesArePacedByAcknowledgements) {
   screen().frameDone();  // no frame outstanding: only leaves busy false
   feed(stream, 6);
   EXPECT_EQ(frames().size(), 4u);
+}
+
+// A frame captured before the stream reported started still counts: the start does not
+// let a second one out unacknowledged.
+TEST_F(ScreenTest, FramesBeforeCaptureReportsStartedArePacedToo) {
+  screen().start();
+  answerContent(oneDisplay());
+  auto& stream = *fake.capture.streams.back();
+  feed(stream, 1);
+  stream.startDone(true);
+  fake.mainQueue.runPending();
+  feed(stream, 2);
+  EXPECT_EQ(frames().size(), 1u);
+  screen().frameDone();
+  feed(stream, 3);
+  EXPECT_EQ(frames().size(), 2u);
+}
+
+// Frames still queued from a stream that was stopped, or replaced by the next share, never
+// reach the page, and do not hold back the new stream's pace.
+TEST_F(ScreenTest, FramesOfAnEndedStreamAreNeverDelivered) {
+  auto& first = share();
+  auto gate = holdFrames();
+  std::vector<unsigned char> pixels(32, 1);
+  first.feed({true, pixels.data(), 4, 2, 16});
+  screen().stop();
+  gate->set_value();
+  settle();
+  EXPECT_TRUE(frames().empty());
+
+  auto& second = share();
+  gate = holdFrames();
+  second.feed({true, pixels.data(), 4, 2, 16});
+  screen().stop();
+  auto& third = share();
+  pixels.assign(32, 3);
+  third.feed({true, pixels.data(), 4, 2, 16});
+  gate->set_value();
+  settle();
+  ASSERT_EQ(frames().size(), 1u);
+  EXPECT_EQ(base64::decode(frames()[0].substr(37, frames()[0].size() - 39)),
+            (std::vector<unsigned char>{0xFF, 0xD8, 3, 4}));
+  feed(third, 4);
+  EXPECT_EQ(frames().size(), 1u);
+}
+
+// A change dropped while the page had not acknowledged is captured anew once it does; an
+// acknowledgement with nothing missed asks for nothing.
+TEST_F(ScreenTest, AcknowledgementAfterADroppedFrameAsksForAFreshOne) {
+  auto& stream = share();
+  feed(stream, 1);
+  screen().frameDone();
+  settle();
+  EXPECT_EQ(stream.refreshes, 0);
+  feed(stream, 2);
+  feed(stream, 3);
+  EXPECT_EQ(frames().size(), 2u);
+  screen().frameDone();
+  settle();
+  EXPECT_EQ(stream.refreshes, 1);
+  feed(stream, 4);
+  EXPECT_EQ(frames().size(), 3u);
+  screen().frameDone();
+  settle();
+  EXPECT_EQ(stream.refreshes, 1);
+
+  feed(stream, 5);
+  feed(stream, 6);  // dropped, then the share ends before the acknowledgement
+  screen().stop();
+  screen().frameDone();
+  settle();
+  EXPECT_EQ(stream.refreshes, 1);
 }
 
 TEST_F(ScreenTest, FramesThatCannotBeSentChangeNothing) {
