@@ -294,6 +294,34 @@ TEST_F(WebPolicyTest, OnlyTheMainFrameReachesTheBridge) {
     EXPECT_EQ(evaluate(tab(), prompt.expression), prompt.answer) << prompt.expression;
 }
 
+// WebKit hands the prompt's texts over as C strings: what follows a NUL must not be lost
+// unnoticed, so that only exactly "velto" is the bridge and an envelope counts whole.
+TEST_F(WebPolicyTest, PromptTextsCountWhole) {
+  // Its reply depends on the name alone; the arguments reach past the Basic Multilingual Plane.
+  evaluate(tab(), "(window.envelope = JSON.stringify(['platform', ['zoë', '東京', '😀']]), 1)");
+  evaluate(tab(), "(window.long = JSON.stringify(['platform', ['é😀'.repeat(300000)]]), 1)");
+  const std::string mac = "\"[\\\"mac\\\"]\"";
+  struct Case {
+    std::string expression;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"prompt('velto', envelope)", mac},
+      {"prompt('velto', long)", mac},
+      {"prompt({toString: () => 'velto'}, {toString: () => envelope})", mac},
+      {"prompt('velto')", "\"[null]\""},
+      {"prompt('velto\\0x', envelope)", "null"},
+      {"prompt('velto\\0', envelope)", "null"},
+      {"prompt('\\0velto', envelope)", "null"},
+      {"prompt('velto', envelope + '\\0garbage')", "null"},
+      {"prompt('velto', '\\0' + envelope)", "null"},
+      {"prompt('velto', long + '\\0')", "null"},
+      {"prompt('velto\\0', envelope + '\\0')", "null"},
+  };
+  for (const auto& prompt : cases)
+    EXPECT_EQ(evaluate(tab(), prompt.expression), prompt.answer) << prompt.expression;
+}
+
 // Only prompts have someone to ask: other dialogs neither show nor wait.
 TEST_F(WebPolicyTest, OtherDialogsAnswerAtOnce) {
   EXPECT_EQ(evaluate(tab(), "[alert('seen')]"), "[null]");

@@ -97,12 +97,14 @@ int WebKitView::onScriptDialog(WebKitWebView*, void* data, WebKitView* self) {
   return TRUE;
 }
 
-// The web process extension names the frame, as WebKit's own dialog does not.
+// The web process extension names the frame, as WebKit's own dialog does not, and vouches
+// that both texts arrived whole.
 void WebKitView::answerPrompt(WebKitScriptDialog* dialog) {
   if (!owner) return;
-  const auto prompt = extension::Link::shared().prompt(webkit_script_dialog_get_message(dialog));
-  const auto text = optionalText(webkit_script_dialog_prompt_get_default_text(dialog));
-  const auto answer = owner->runTextInputPanel(prompt.message, text, prompt.frame);
+  const auto prompt =
+      extension::Link::shared().prompt(webkit_script_dialog_get_message(dialog),
+                                       webkit_script_dialog_prompt_get_default_text(dialog));
+  const auto answer = owner->runTextInputPanel(prompt.message, prompt.text, prompt.frame);
   if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/linux/web_extension/protocol.h"
 
@@ -33,6 +34,30 @@ std::string extensionFolder() {
   const auto executable = std::filesystem::canonical("/proc/self/exe", error);
   const auto bundle = error ? std::filesystem::current_path() : executable.parent_path();
   return (bundle / folderName).string();
+}
+
+// `text` without the tag that closes it, if it arrived with it.
+std::optional<std::string_view> whole(std::string_view text, std::string_view tag) {
+  if (!text.ends_with(tag)) return std::nullopt;
+  return text.substr(0, text.size() - tag.size());
+}
+
+struct Vouched {
+  std::string_view url;
+  std::string_view message;
+  std::string_view text;
+};
+
+// Who asked and what, when the extension tagged the prompt and both texts arrived whole.
+std::optional<Vouched> vouched(std::string_view tag, std::string_view message,
+                               std::string_view text) {
+  if (tag.empty() || !message.starts_with(tag)) return std::nullopt;
+  const auto rest = whole(message.substr(tag.size()), tag);
+  const auto value = whole(text, tag);
+  if (!rest || !value) return std::nullopt;
+  const auto end = rest->find(urlEnd);
+  if (end == std::string_view::npos) return std::nullopt;
+  return Vouched{rest->substr(0, end), rest->substr(end + 1), *value};
 }
 
 }  // namespace
@@ -68,13 +93,13 @@ void Link::grantReadAccess(const std::string& folder) {
       webkit_user_message_new(grantMessage, g_variant_new_string(folder.c_str())));
 }
 
-Link::Prompt Link::prompt(std::string_view message) const {
-  const Prompt untrusted{FrameInfo{false, std::nullopt}, std::string(message)};
-  if (tag.empty() || !message.starts_with(tag)) return untrusted;
-  const std::string_view rest = message.substr(tag.size());
-  const auto end = rest.find(urlEnd);
-  if (end == std::string_view::npos) return untrusted;
-  return {FrameInfo{true, std::string(rest.substr(0, end))}, std::string(rest.substr(end + 1))};
+Link::Prompt Link::prompt(const char* message, const char* text) const {
+  if (const auto main = vouched(tag, message ? message : "", text ? text : ""))
+    return {FrameInfo{true, std::string(main->url)}, std::string(main->message),
+            std::string(main->text)};
+  Prompt untrusted{FrameInfo{false, std::nullopt}, message ? message : "", std::nullopt};
+  if (text) untrusted.text = text;
+  return untrusted;
 }
 
 }  // namespace velto::native::extension

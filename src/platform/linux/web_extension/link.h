@@ -1,7 +1,7 @@
 #pragma once
 
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/web_view.h"
@@ -25,9 +25,11 @@ class Link {
   struct Prompt {
     FrameInfo frame;
     std::string message;
+    std::optional<std::string> text;
   };
-  // Who asked a prompt that WebKit reports with `message`, and what the page wrote.
-  Prompt prompt(std::string_view message) const;
+  // Who asked a prompt that WebKit reports with `message` and default `text` (either may be
+  // null), and what the page wrote.
+  Prompt prompt(const char* message, const char* text) const;
 
  private:
   Link();

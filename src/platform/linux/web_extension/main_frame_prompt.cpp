@@ -9,8 +9,9 @@ namespace {
 // The page cannot undo or observe this: the new prompt is neither writable nor
 // configurable, and it reaches the original prompt, the tag and the frame's location only
 // through its own closure and built-ins taken before the page's first script. A window
-// that is reused for the next document keeps the prompt it already has. The line feed is
-// protocol.h's urlEnd.
+// that is reused for the next document keeps the prompt it already has. Both texts are
+// made strings once, as the original would, and each is closed with the tag, so that the
+// UI process can tell whether it arrived whole. The layout is protocol.h's.
 constexpr const char* installer = R"JS(
 (function (window, tag) {
   'use strict';
@@ -22,7 +23,8 @@ constexpr const char* installer = R"JS(
     value: {
       prompt(message, text) {
         const line = message === undefined ? '' : `${message}`;
-        return apply(original, window, [tag + place.href + '\n' + line, text]);
+        const value = text === undefined ? '' : `${text}`;
+        return apply(original, window, [tag + place.href + '\n' + line + tag, value + tag]);
       }
     }.prompt
   });

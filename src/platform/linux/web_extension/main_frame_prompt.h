@@ -8,8 +8,9 @@ typedef struct _WebKitScriptWorld WebKitScriptWorld;
 namespace velto::native::extension {
 
 // Makes every prompt of a main frame's window carry `tag` and the frame's URL ahead of the
-// page's message. Called as soon as the frame's window object has been made for a new
-// document, before any script of the document runs; subframes are left alone.
+// page's message, and close both its texts with `tag`. Called as soon as the frame's window
+// object has been made for a new document, before any script of the document runs;
+// subframes are left alone.
 //
 // Vouching for main frames, rather than silencing subframes, fails closed: a prompt that
 // comes from a window the extension never saw (a frame whose scripts are off, a world it

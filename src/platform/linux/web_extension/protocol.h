@@ -12,9 +12,12 @@ inline constexpr const char* initializationType = "(sas)";
 // Sent to every web process when pages get read access below one more folder ("s").
 inline constexpr const char* grantMessage = "velto.grant-read-access";
 
-// A prompt of a main frame reaches the UI process as the tag, the frame's URL, a line feed
-// and then the page's own message. Nothing else in the page knows the tag, so a message
-// without it came from a subframe (or a frame the extension never saw) and is not trusted.
+// A prompt of a main frame reaches the UI process as the tag, the frame's URL, a line feed,
+// the page's own message and the tag again; its default text ends with the tag too. Nothing
+// else in the page knows the tag, so a message without it came from a subframe (or a frame
+// the extension never saw) and is not trusted. WebKit hands both texts over as C strings,
+// which end at the first NUL, so a text that lost its closing tag did not arrive whole and
+// is not trusted either.
 inline constexpr char urlEnd = '\n';
 
 }  // namespace velto::native::extension
