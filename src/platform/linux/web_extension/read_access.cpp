@@ -47,7 +47,7 @@ bool ReadAccess::allows(std::string_view uri) const {
   if (!scheme) return false;
   const std::string_view name(scheme);
   if (name == "file") return allowsFile(address);
-  return name == "data" || name == "blob" || name == "about";
+  return name == "http" || name == "https" || name == "data" || name == "blob" || name == "about";
 }
 
 bool ReadAccess::allowsFile(std::string_view uri) const {

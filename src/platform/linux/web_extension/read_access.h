@@ -6,8 +6,11 @@
 
 namespace velto::native::extension {
 
-// Which loads a page of this web process may make: files below a granted folder, and data,
-// blob and about addresses; nothing else (the host's pages never load network content).
+// Which loads a page of this web process may make: files below a granted folder, the web
+// client's own traffic with its servers (http and https, under WebKit's usual cross-origin
+// and mixed-content rules; WebSockets never come here), and data, blob and about
+// addresses; nothing else. A navigation comes here only after the tab's policy in the UI
+// process allowed it, and that policy is what keeps every frame on the host's own pages.
 class ReadAccess {
  public:
   // Grants reads below `folder` (after resolving its symbolic links).
