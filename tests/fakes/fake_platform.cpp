@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/linux/folders/beneath_folder.h"
+
 namespace velto::fakes {
 
 void FakeMainQueue::runPending() {
