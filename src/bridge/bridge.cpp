@@ -55,7 +55,10 @@ struct CommandTable {
 };
 
 Bridge::Bridge(std::weak_ptr<Tab> app, Platform& platform)
-    : app(app), system(platform), store(platform.defaults), screen(app, platform), input(platform) {}
+    : app(app), system(platform), store(platform.defaults), screen(app, platform), input(platform) {
+  // What the viewer sent must not reach the desktop once the share has failed.
+  screen.onFailure = [this] { input.release(); };
+}
 
 std::vector<std::string_view> Bridge::commandNames() {
   std::vector<std::string_view> names;

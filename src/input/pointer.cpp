@@ -66,6 +66,7 @@ void RemoteInput::wheel(Point point, std::int64_t dx, std::int64_t dy) {
 }
 
 void RemoteInput::release() {
+  system.input.cancelPending();
   for (const std::uint16_t code : std::set<std::uint16_t>(keys)) {
     flags &= ~modifierMask(code);
     keys.erase(code);

@@ -44,6 +44,8 @@ Point mapped(Rect bounds, Size frame, std::int64_t x, std::int64_t y) {
 
 RemoteInput::RemoteInput(Platform& platform) : system(platform) {}
 
+RemoteInput::~RemoteInput() { release(); }
+
 void RemoteInput::apply(std::string_view command, Size frame) {
   if (!system.device.accessibilityTrusted()) return;
   if (!(frame.width > 0) || !(frame.height > 0)) return;

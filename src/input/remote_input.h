@@ -14,11 +14,16 @@ namespace velto {
 class RemoteInput {
  public:
   explicit RemoteInput(Platform& platform);
+  // The viewer loses the desktop with the tab: nothing it sent is left to come.
+  ~RemoteInput();
+  RemoteInput(const RemoteInput&) = delete;
+  RemoteInput& operator=(const RemoteInput&) = delete;
 
   // Decodes one command text (a JSON object keyed by "t") and performs it; `frame` is the
   // size, in pixels, of the frames the viewer sees.
   void apply(std::string_view command, Size frame);
-  // Lets go of every key and button the viewer still holds.
+  // Drops what the viewer sent that has not reached the desktop yet, then lets go of every
+  // key and button it still holds, at once.
   void release();
 
   // Browser key code to virtual key code.

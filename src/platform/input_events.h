@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,7 +53,9 @@ struct KeyEvent {
 };
 
 // Synthetic input for the whole desktop. Main thread; an event that cannot be made is
-// skipped without a word.
+// skipped without a word. Events go out in the order they are posted, some of them later
+// (a character may wait for a key to type it with); at most `mostWaiting` wait, and a post
+// that would pass that is dropped whole.
 class InputEvents {
  public:
   virtual ~InputEvents() = default;
@@ -67,6 +70,11 @@ class InputEvents {
   // the document), positive `horizontal` moves it right.
   virtual void postScroll(std::int32_t vertical, std::int32_t horizontal) = 0;
   virtual void postKey(const KeyEvent& event) = 0;
+  // Drops every event that still waits and finishes the text being typed, so that what is
+  // posted next goes out at once and nothing posted before reaches the desktop.
+  virtual void cancelPending() = 0;
+
+  static constexpr std::size_t mostWaiting = 64 * 1024;
 };
 
 // The session's power actions. Main thread; every call is bounded, failures are silent.

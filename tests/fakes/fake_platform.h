@@ -329,6 +329,8 @@ class FakeInputEvents final : public InputEvents {
     order.push_back('s');
   }
   void postKey(const KeyEvent& event) override { keys.push_back(event), order.push_back('k'); }
+  // Marked 'x' in `order`.
+  void cancelPending() override { order.push_back('x'); }
 
   Rect bounds{0, 0, 2560, 1440};
   std::optional<Point> pointer = Point{100, 200};

@@ -9,6 +9,7 @@
 #include "host.h"
 #include "input/remote_input.h"
 #include "platform/linux/key_translation.h"
+#include "platform/linux/typist.h"
 #include "x_recorder.h"
 
 // After every other header: Xlib's macros would clash with them.
@@ -204,6 +205,7 @@ TEST_F(InputSeamTest, TextTypesItsCharactersAndGivesSpareKeysBack) {
       {u"héllo 👋", {XK_h, XK_eacute, XK_l, XK_l, XK_o, XK_space, 0x0101f44b}},
       {u"A~{", {XK_A, XK_asciitilde, XK_braceleft}},
       {u"\t\n", {XK_Tab, XK_Return}},
+      {u"x\r\ny", {XK_x, XK_Return, XK_y}},
       {u"x\xd800y\x01", {XK_x, XK_y}},
       {many, manyKeysyms},
   };
@@ -223,8 +225,10 @@ TEST_F(InputSeamTest, TextTypesItsCharactersAndGivesSpareKeysBack) {
     auto expected = c.keysyms;
     expected.push_back(XK_Return);
     EXPECT_EQ(typed(), expected);
-    EXPECT_TRUE(spinUntil([&] { return keyboardMap(display()) == before; }, 5));
   }
+  // Bindings are kept for a while, in case a slow client has yet to read them.
+  EXPECT_TRUE(spinUntil([&] { return keyboardMap(display()) == before; },
+                        native::Typist::keepSeconds + 5));
 }
 
 }  // namespace

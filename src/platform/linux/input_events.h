@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
-#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "platform/input_events.h"
 
@@ -10,11 +12,13 @@ typedef struct _XDisplay Display;
 
 namespace velto::native {
 
+class KeyboardMap;
+class TextModifiers;
 class Typist;
 
 // Synthetic input through XTest on GTK's X display; display points are root window pixels.
-// Events go out in order; while a character waits for a spare key to settle, the events
-// after it wait too, and the main loop sends them.
+// Events go out in order, a bounded number per turn of the main loop, so that a flood can be
+// cut short; while a character waits for a spare key to settle, the events after it wait too.
 class XTestInputEvents final : public InputEvents {
  public:
   XTestInputEvents();
@@ -28,18 +32,47 @@ class XTestInputEvents final : public InputEvents {
   void postMouse(const MouseEvent& event) override;
   void postScroll(std::int32_t vertical, std::int32_t horizontal) override;
   void postKey(const KeyEvent& event) override;
+  void cancelPending() override;
+  // How many events wait to go out.
+  std::size_t waiting() const { return pending.size(); }
+
+  static constexpr std::size_t stepsPerTurn = 256;
+  static constexpr unsigned turnMs = 5;
 
  private:
-  // Sends one event; false when it has to wait.
-  using Step = std::function<bool(Display*)>;
+  struct Step {
+    enum class Kind : std::uint8_t { motion, button, wheel, key, character };
+    Kind kind;
+    bool down = false;
+    int x = 0;
+    int y = 0;
+    // The button number, or the keysym.
+    unsigned long value = 0;
+  };
   void send(std::deque<Step> steps);
   void drain();
-  bool unfinished() const;
+  bool run(Display* display, const Step& step);
+  bool typeCharacter(Display* display, unsigned long keysym);
+  void pressKey(Display* display, unsigned long keysym, bool down);
+  void strike(Display* display, unsigned keycode, bool down, unsigned long keysym);
+  void holdWithoutRepeat(Display* display, unsigned keycode);
+  void letGo(Display* display, unsigned keycode);
+  void schedule();
+  void ensureKeyboard(Display* display);
   static int tick(void* data);
+  static int tidy(void* data);
 
   std::deque<Step> pending;
+  std::size_t budget = stepsPerTurn;
+  bool dropping = false;
+  Display* keyboardDisplay = nullptr;
+  std::unique_ptr<KeyboardMap> map;
+  std::unique_ptr<TextModifiers> text;
   std::unique_ptr<Typist> typist;
+  // Keys held down here, by keycode, each with whether its auto-repeat was on before.
+  std::map<unsigned, bool> held;
   unsigned timer = 0;
+  unsigned tidyTimer = 0;
 };
 
 // Power actions through logind on the system bus.

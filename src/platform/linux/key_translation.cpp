@@ -63,6 +63,8 @@ std::vector<unsigned long> keysymsOfText(std::u16string_view text) {
     } else if (point >= 0xd800 && point < 0xe000) {
       continue;
     }
+    // A carriage return and its line feed make one line break.
+    if (point == U'\n' && i > 0 && text[i - 1] == u'\r') continue;
     if (const unsigned long keysym = keysymOfCodePoint(point)) keysyms.push_back(keysym);
   }
   return keysyms;

@@ -10,7 +10,7 @@ namespace velto::native {
 unsigned long keysymOfVirtualKey(std::uint16_t virtualKey);
 
 // The keysyms that type UTF-16 `text`, one per character; unpaired surrogates and control
-// characters other than tab and line ends are left out.
+// characters other than tab and line ends are left out, and CR LF is one Return.
 std::vector<unsigned long> keysymsOfText(std::u16string_view text);
 
 }  // namespace velto::native

@@ -1,12 +1,9 @@
 #include "platform/linux/typist.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
-#include <utility>
 
 namespace velto::native {
 
@@ -18,63 +15,29 @@ double now() {
 
 // Mapping requests go through the toolkit's connection, whose default error handler would end
 // the process.
-void changeMapping(Display* display, int keycode, unsigned long keysym) {
+void changeMapping(Display* display, unsigned keycode, unsigned long keysym) {
   GdkDisplay* gdk = gdk_x11_lookup_xdisplay(display);
   if (gdk) gdk_x11_display_error_trap_push(gdk);
   KeySym entry = keysym;
-  XChangeKeyboardMapping(display, keycode, 1, &entry, 1);
+  XChangeKeyboardMapping(display, static_cast<int>(keycode), 1, &entry, 1);
   if (gdk) gdk_x11_display_error_trap_pop_ignored(gdk);
 }
 
 }  // namespace
 
-Typist::~Typist() {
-  if (staleSource) g_source_remove(staleSource);
-}
+Typist::~Typist() = default;
 
-void Typist::loadMap() {
-  if (!map.empty()) return;
-  int last = 0;
-  XDisplayKeycodes(display, &firstKeycode, &last);
-  KeySym* keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(firstKeycode),
-                                        last - firstKeycode + 1, &perKeycode);
-  if (!keysyms) return;
-  map.assign(keysyms, keysyms + (last - firstKeycode + 1) * perKeycode);
-  XFree(keysyms);
-  if (spares.empty()) {
-    for (int code = firstKeycode; code <= last; ++code) {
-      const auto row = map.begin() + (code - firstKeycode) * perKeycode;
-      if (std::all_of(row, row + perKeycode,
-                      [](unsigned long keysym) { return keysym == NoSymbol; }))
-        spares.push_back({code});
-    }
+// The spare keys are the empty ones plus those still bound here; a key someone else bound
+// meanwhile is no longer ours.
+void Typist::refreshSpares() {
+  std::erase_if(spares, [this](const Spare& spare) {
+    return !map.holdsOnly(spare.keycode, spare.keysym == 0 ? NoSymbol : spare.keysym);
+  });
+  for (const unsigned code : map.emptyKeys()) {
+    if (std::none_of(spares.begin(), spares.end(),
+                     [code](const Spare& spare) { return spare.keycode == code; }))
+      spares.push_back({code});
   }
-  staleSource = g_idle_add_full(
-      G_PRIORITY_HIGH,
-      +[](gpointer self) -> gboolean {
-        auto* typist = static_cast<Typist*>(self);
-        typist->map.clear();
-        typist->staleSource = 0;
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-}
-
-// The unshifted level wins over the shifted one anywhere on the map; spare keys do not count.
-Typist::Key Typist::lookUp(unsigned long keysym) {
-  loadMap();
-  if (perKeycode == 0) return {0, false};
-  const auto isSpare = [this](int code) {
-    return std::any_of(spares.begin(), spares.end(),
-                       [code](const Spare& spare) { return spare.keycode == code; });
-  };
-  for (int level = 0; level < std::min(perKeycode, 2); ++level) {
-    for (std::size_t row = 0; row < map.size() / perKeycode; ++row) {
-      const int code = firstKeycode + static_cast<int>(row);
-      if (map[row * perKeycode + level] == keysym && !isSpare(code)) return {code, level == 1};
-    }
-  }
-  return {0, false};
 }
 
 // The spare key bound to `keysym`, else an unbound one, else the one tapped longest ago if
@@ -94,37 +57,29 @@ Typist::Spare* Typist::spareFor(unsigned long keysym) {
 
 void Typist::bind(Spare& spare, unsigned long keysym) {
   if (spare.keysym == keysym) return;
-  changeMapping(display, spare.keycode, keysym);
+  changeMapping(display, spare.keycode, keysym == 0 ? NoSymbol : keysym);
   spare.keysym = keysym;
+  map.invalidate();
 }
 
-void Typist::strike(int keycode) {
-  XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), True, CurrentTime);
-  XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), False, CurrentTime);
-}
-
-bool Typist::tap(unsigned long keysym) {
-  const Key key = lookUp(keysym);
-  if (key.keycode != 0) {
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    if (key.shifted && shift) XTestFakeKeyEvent(display, shift, True, CurrentTime);
-    strike(key.keycode);
-    if (key.shifted && shift) XTestFakeKeyEvent(display, shift, False, CurrentTime);
-    return true;
-  }
+Typist::Found Typist::find(unsigned long keysym, unsigned group) {
+  if (auto stroke = map.find(keysym, group)) return {stroke};
+  refreshSpares();
   Spare* spare = spareFor(keysym);
-  // A map without spare keys cannot type the character at all: it is skipped.
-  if (!spare) return spares.empty();
+  // A map without spare keys cannot type the character at all.
+  if (!spare) return {std::nullopt, !spares.empty()};
   bind(*spare, keysym);
-  strike(spare->keycode);
-  spare->lastTap = now();
-  return true;
+  return {map.findOn(spare->keycode, keysym)};
 }
 
-void Typist::restoreSettled() {
-  for (Spare& spare : spares) {
-    if (spare.keysym != 0 && now() - spare.lastTap >= settleSeconds) bind(spare, NoSymbol);
-  }
+void Typist::tapped(const Stroke& stroke) {
+  for (Spare& spare : spares)
+    if (spare.keycode == stroke.keycode) spare.lastTap = now();
+}
+
+void Typist::restoreIdle() {
+  for (Spare& spare : spares)
+    if (spare.keysym != 0 && now() - spare.lastTap >= keepSeconds) bind(spare, 0);
 }
 
 bool Typist::bound() const {
@@ -133,9 +88,8 @@ bool Typist::bound() const {
 }
 
 void Typist::restoreAll() {
-  for (Spare& spare : spares) {
-    if (spare.keysym != 0) bind(spare, NoSymbol);
-  }
+  for (Spare& spare : spares)
+    if (spare.keysym != 0) bind(spare, 0);
 }
 
 }  // namespace velto::native

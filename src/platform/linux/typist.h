@@ -1,29 +1,41 @@
 #pragma once
 
+#include <optional>
 #include <vector>
+
+#include "platform/linux/keyboard_map.h"
 
 typedef struct _XDisplay Display;
 
 namespace velto::native {
 
-// Types characters by keysym through XTest: those on the keyboard map by their own key (with
-// Shift for the shifted level), any other by binding it for a while to a key the map leaves
-// empty. X clients read a key's meaning only when they handle its event, so a binding stays
-// until its last tap has settled: only then may it change again or be undone.
+// Finds the key for a keysym: the map's own if it has one, else a key the map leaves empty,
+// bound to the keysym for a while. X clients read a key's meaning only when they handle its
+// event, so a spare key keeps its binding until its last tap has surely been read: the spare
+// keys take turns, and the one tapped longest ago changes only once it has settled.
 class Typist {
  public:
-  explicit Typist(Display* display) : display(display) {}
+  Typist(Display* display, KeyboardMap& map) : display(display), map(map) {}
   ~Typist();
   Typist(const Typist&) = delete;
   Typist& operator=(const Typist&) = delete;
 
-  static constexpr double settleSeconds = 0.2;
+  // Longer than a client that takes half a second per event needs to read a tap.
+  static constexpr double settleSeconds = 1.0;
+  // A binding nobody typed for this long is given back.
+  static constexpr double keepSeconds = 10.0;
 
-  // Taps the key of `keysym`; false, with nothing done, while every spare key is bound and
-  // unsettled.
-  bool tap(unsigned long keysym);
-  // Gives the settled spare keys their empty mapping back.
-  void restoreSettled();
+  struct Found {
+    // Nothing: no key can type the keysym, there is no spare one.
+    std::optional<Stroke> stroke;
+    // Every spare key is still settling: ask again later.
+    bool wait = false;
+  };
+  Found find(unsigned long keysym, unsigned group);
+  // Notes that `stroke`, found above, was typed.
+  void tapped(const Stroke& stroke);
+  // Gives the bindings nobody typed for `keepSeconds` their empty mapping back.
+  void restoreIdle();
   // Whether some spare key is bound.
   bool bound() const;
   // Gives every spare key back at once.
@@ -31,29 +43,18 @@ class Typist {
 
  private:
   struct Spare {
-    int keycode;
+    unsigned keycode;
     unsigned long keysym = 0;
-    double lastTap = 0;
-  };
-  struct Key {
-    int keycode;
-    bool shifted;
+    double lastTap = -1e300;
   };
 
-  void loadMap();
-  Key lookUp(unsigned long keysym);
+  void refreshSpares();
   Spare* spareFor(unsigned long keysym);
   void bind(Spare& spare, unsigned long keysym);
-  // Presses and releases the key.
-  void strike(int keycode);
 
   Display* display;
+  KeyboardMap& map;
   std::vector<Spare> spares;
-  // The core keyboard map, read again once the main loop has turned.
-  std::vector<unsigned long> map;
-  int firstKeycode = 0;
-  int perKeycode = 0;
-  unsigned staleSource = 0;
 };
 
 }  // namespace velto::native

@@ -1,4 +1,6 @@
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
@@ -11,6 +13,8 @@
 
 #include "platform/linux/input_events.h"
 #include "platform/linux/key_translation.h"
+#include "platform/linux/keyboard_map.h"
+#include "platform/linux/text_modifiers.h"
 #include "platform/linux/typist.h"
 
 namespace velto::native {
@@ -20,7 +24,6 @@ namespace {
 constexpr std::int64_t linesPerClick = 3;
 // Bounds one command, so that a huge amount cannot flood the X server.
 constexpr std::int64_t mostClicks = 100;
-constexpr unsigned pollMs = 50;
 constexpr double gtkDoubleClickSeconds = 0.4;
 
 Display* xDisplay() {
@@ -98,29 +101,23 @@ std::int64_t clicks(std::int32_t lines) {
   return std::clamp((magnitude + linesPerClick / 2) / linesPerClick, std::int64_t{1}, mostClicks);
 }
 
-// X wheels are buttons: 4 and 5 move the view up and down, 6 and 7 left and right.
-void addClicks(std::deque<std::function<bool(Display*)>>& steps, std::int32_t lines,
-               unsigned forward, unsigned backward) {
-  const unsigned button = lines > 0 ? forward : backward;
-  for (std::int64_t i = clicks(lines); i > 0; --i) {
-    steps.push_back([button](Display* display) {
-      XTestFakeButtonEvent(display, button, True, CurrentTime);
-      XTestFakeButtonEvent(display, button, False, CurrentTime);
-      return true;
-    });
-  }
-}
-
 }  // namespace
 
 XTestInputEvents::XTestInputEvents() = default;
 
 XTestInputEvents::~XTestInputEvents() {
   if (timer) g_source_remove(timer);
-  if (Display* display = xtestDisplay(); display && typist) {
-    typist->restoreAll();
-    XFlush(display);
+  if (tidyTimer) g_source_remove(tidyTimer);
+  Display* display = xtestDisplay();
+  if (!display || display != keyboardDisplay) return;
+  text->end();
+  while (!held.empty()) {
+    const unsigned code = held.begin()->first;
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    letGo(display, code);
   }
+  typist->restoreAll();
+  XFlush(display);
 }
 
 Rect XTestInputEvents::mainDisplayBounds() {
@@ -155,24 +152,22 @@ double XTestInputEvents::doubleClickInterval() {
 // X clients count clicks themselves, and the modifiers in `flags` are keys that were pressed
 // on their own, so neither the click state nor the flags have anything to add here.
 void XTestInputEvents::postMouse(const MouseEvent& event) {
-  const int x = coordinate(event.location.x), y = coordinate(event.location.y);
-  std::deque<Step> steps{[x, y](Display* display) {
-    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-    return true;
-  }};
-  if (const auto press = pressOf(event.type)) {
-    steps.push_back([button = xButton(event.button), down = *press](Display* display) {
-      XTestFakeButtonEvent(display, button, down, CurrentTime);
-      return true;
-    });
-  }
+  std::deque<Step> steps{
+      {Step::Kind::motion, false, coordinate(event.location.x), coordinate(event.location.y)}};
+  if (const auto press = pressOf(event.type))
+    steps.push_back({Step::Kind::button, *press, 0, 0, xButton(event.button)});
   send(std::move(steps));
 }
 
+// X wheels are buttons: 4 and 5 move the view up and down, 6 and 7 left and right.
 void XTestInputEvents::postScroll(std::int32_t vertical, std::int32_t horizontal) {
   std::deque<Step> steps;
-  addClicks(steps, vertical, 4, 5);
-  addClicks(steps, horizontal, 6, 7);
+  const auto add = [&steps](std::int32_t lines, unsigned forward, unsigned backward) {
+    for (std::int64_t i = clicks(lines); i > 0; --i)
+      steps.push_back({Step::Kind::wheel, true, 0, 0, lines > 0 ? forward : backward});
+  };
+  add(vertical, 4, 5);
+  add(horizontal, 6, 7);
   send(std::move(steps));
 }
 
@@ -182,43 +177,89 @@ void XTestInputEvents::postKey(const KeyEvent& event) {
     if (!event.down) return;
     std::deque<Step> steps;
     for (const unsigned long keysym : keysymsOfText(*event.text))
-      steps.push_back([this, keysym](Display*) { return typist->tap(keysym); });
+      steps.push_back({Step::Kind::character, true, 0, 0, keysym});
     send(std::move(steps));
     return;
   }
   const unsigned long keysym = keysymOfVirtualKey(event.virtualKey);
-  if (keysym == NoSymbol) return;
-  send({[keysym, down = event.down](Display* display) {
-    if (const KeyCode code = XKeysymToKeycode(display, keysym))
-      XTestFakeKeyEvent(display, code, down, CurrentTime);
-    return true;
-  }});
+  if (keysym != NoSymbol) send({{Step::Kind::key, event.down, 0, 0, keysym}});
 }
 
+void XTestInputEvents::cancelPending() {
+  pending.clear();
+  dropping = false;
+  budget = stepsPerTurn;
+  Display* display = xtestDisplay();
+  if (!display || display != keyboardDisplay) return;
+  text->end();
+  XFlush(display);
+}
+
+void XTestInputEvents::ensureKeyboard(Display* display) {
+  if (display == keyboardDisplay) return;
+  typist.reset();
+  text.reset();
+  map = std::make_unique<KeyboardMap>(display);
+  text = std::make_unique<TextModifiers>(display, *map);
+  typist = std::make_unique<Typist>(display, *map);
+  held.clear();
+  keyboardDisplay = display;
+}
+
+// A release always gets in, or a key could stay down for good.
 void XTestInputEvents::send(std::deque<Step> steps) {
   Display* display = xtestDisplay();
-  if (!display) return;
-  if (!typist) typist = std::make_unique<Typist>(display);
+  if (!display || steps.empty()) return;
+  ensureKeyboard(display);
+  const bool releases = std::any_of(steps.begin(), steps.end(), [](const Step& step) {
+    return (step.kind == Step::Kind::key || step.kind == Step::Kind::button) && !step.down;
+  });
+  if (!releases && pending.size() + steps.size() > mostWaiting) {
+    if (!dropping)
+      g_message("remote input: %zu events wait already, commands are dropped until they are out",
+                pending.size());
+    dropping = true;
+    return;
+  }
+  // Read anew once input has rested a turn: another client may have changed it meanwhile.
+  if (!timer) map->invalidate();
   pending.insert(pending.end(), std::make_move_iterator(steps.begin()),
                  std::make_move_iterator(steps.end()));
   drain();
-  if (!timer && unfinished()) timer = g_timeout_add(pollMs, &XTestInputEvents::tick, this);
+  schedule();
 }
 
-bool XTestInputEvents::unfinished() const {
-  return !pending.empty() || typist->bound();
+void XTestInputEvents::schedule() {
+  if (!timer && (!pending.empty() || budget < stepsPerTurn || text->active()))
+    timer = g_timeout_add(turnMs, &XTestInputEvents::tick, this);
+  if (!tidyTimer && typist->bound())
+    tidyTimer = g_timeout_add_seconds(1, &XTestInputEvents::tidy, this);
 }
 
-// Sends what waited and gives back the spare keys that have settled, until nothing is left.
+// A text ends when its last character has gone out and a turn passed without another one.
 int XTestInputEvents::tick(void* data) {
   auto* self = static_cast<XTestInputEvents*>(data);
+  self->budget = stepsPerTurn;
   self->drain();
-  if (Display* display = xtestDisplay(); display && self->pending.empty()) {
-    self->typist->restoreSettled();
+  if (!self->pending.empty()) return G_SOURCE_CONTINUE;
+  if (Display* display = xtestDisplay(); display == self->keyboardDisplay && display) {
+    self->text->end();
     XFlush(display);
   }
-  if (self->unfinished()) return G_SOURCE_CONTINUE;
   self->timer = 0;
+  self->schedule();
+  return G_SOURCE_REMOVE;
+}
+
+int XTestInputEvents::tidy(void* data) {
+  auto* self = static_cast<XTestInputEvents*>(data);
+  Display* display = xtestDisplay();
+  if (display && display == self->keyboardDisplay) {
+    self->typist->restoreIdle();
+    XFlush(display);
+  }
+  if (display && self->typist->bound()) return G_SOURCE_CONTINUE;
+  self->tidyTimer = 0;
   return G_SOURCE_REMOVE;
 }
 
@@ -228,8 +269,107 @@ void XTestInputEvents::drain() {
     pending.clear();
     return;
   }
-  while (!pending.empty() && pending.front()(display)) pending.pop_front();
+  while (!pending.empty() && budget > 0 && run(display, pending.front())) {
+    pending.pop_front();
+    --budget;
+  }
+  if (pending.empty()) dropping = false;
   XFlush(display);
+}
+
+// False when the step has to wait.
+bool XTestInputEvents::run(Display* display, const Step& step) {
+  if (step.kind != Step::Kind::character) text->end();
+  switch (step.kind) {
+    case Step::Kind::motion:
+      XTestFakeMotionEvent(display, DefaultScreen(display), step.x, step.y, CurrentTime);
+      return true;
+    case Step::Kind::button:
+      XTestFakeButtonEvent(display, static_cast<unsigned>(step.value), step.down, CurrentTime);
+      return true;
+    case Step::Kind::wheel:
+      XTestFakeButtonEvent(display, static_cast<unsigned>(step.value), True, CurrentTime);
+      XTestFakeButtonEvent(display, static_cast<unsigned>(step.value), False, CurrentTime);
+      return true;
+    case Step::Kind::key:
+      pressKey(display, step.value, step.down);
+      return true;
+    case Step::Kind::character:
+      return typeCharacter(display, step.value);
+  }
+  return true;
+}
+
+bool XTestInputEvents::typeCharacter(Display* display, unsigned long keysym) {
+  text->begin();
+  const Typist::Found found = typist->find(keysym, text->group());
+  if (found.wait) return false;
+  // A character no key can type is left out.
+  if (!found.stroke) return true;
+  text->select(*found.stroke);
+  XTestFakeKeyEvent(display, found.stroke->keycode, True, CurrentTime);
+  XTestFakeKeyEvent(display, found.stroke->keycode, False, CurrentTime);
+  typist->tapped(*found.stroke);
+  return true;
+}
+
+// The viewer's browser repeats a held key itself, with a press each time; X drops a press of a
+// key that is down, so each repeat is sent as a release and a new press. The server's own
+// repeat is off while a key is held here, or it would add characters of its own.
+void XTestInputEvents::pressKey(Display* display, unsigned long keysym, bool down) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (!code) return;
+  if (!down) {
+    strike(display, code, false, keysym);
+    letGo(display, code);
+    return;
+  }
+  if (held.count(code)) {
+    // A held modifier or lock has nothing to repeat, and a lock would toggle.
+    if (map->modifiersOf(code)) return;
+    strike(display, code, false, keysym);
+  } else {
+    holdWithoutRepeat(display, code);
+  }
+  strike(display, code, true, keysym);
+}
+
+// Keypad keys mean what the browser said (a digit) whatever NumLock is: the level their keysym
+// needs is locked for the one event and unlocked again.
+void XTestInputEvents::strike(Display* display, unsigned keycode, bool down, unsigned long keysym) {
+  XkbStateRec state{};
+  const auto stroke = IsKeypadKey(keysym) ? map->findOn(keycode, keysym) : std::nullopt;
+  const bool relock = stroke && XkbGetState(display, XkbUseCoreKbd, &state) == Success &&
+                      (state.locked_mods & stroke->levelModifiers) != stroke->modifiers;
+  if (relock) XkbLockModifiers(display, XkbUseCoreKbd, stroke->levelModifiers, stroke->modifiers);
+  XTestFakeKeyEvent(display, keycode, down, CurrentTime);
+  if (relock)
+    XkbLockModifiers(display, XkbUseCoreKbd, stroke->levelModifiers,
+                     state.locked_mods & stroke->levelModifiers);
+}
+
+void XTestInputEvents::holdWithoutRepeat(Display* display, unsigned keycode) {
+  XKeyboardState state{};
+  XGetKeyboardControl(display, &state);
+  const bool repeats = state.auto_repeats[keycode / 8] & (1 << (keycode % 8));
+  held[keycode] = repeats;
+  if (!repeats) return;
+  XKeyboardControl control{};
+  control.key = static_cast<int>(keycode);
+  control.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(display, KBKey | KBAutoRepeatMode, &control);
+}
+
+void XTestInputEvents::letGo(Display* display, unsigned keycode) {
+  const auto entry = held.find(keycode);
+  if (entry == held.end()) return;
+  if (entry->second) {
+    XKeyboardControl control{};
+    control.key = static_cast<int>(keycode);
+    control.auto_repeat_mode = AutoRepeatModeOn;
+    XChangeKeyboardControl(display, KBKey | KBAutoRepeatMode, &control);
+  }
+  held.erase(entry);
 }
 
 }  // namespace velto::native

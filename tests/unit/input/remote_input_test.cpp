@@ -228,7 +228,8 @@ TEST_F(RemoteInputTest, ReleaseLetsGoOfKeysThenButtons) {
   fake.input.mouse.clear();
   fake.input.pointer = Point{7, 8};
   input.release();
-  EXPECT_EQ(fake.input.order, "km");
+  // What waits is dropped first, so the releases go out ahead of it.
+  EXPECT_EQ(fake.input.order, "xkm");
   EXPECT_EQ(fake.input.keys[0].virtualKey, 56);
   EXPECT_FALSE(fake.input.keys[0].down);
   EXPECT_EQ(fake.input.keys[0].flags, 0u);
@@ -240,7 +241,19 @@ TEST_F(RemoteInputTest, ReleaseLetsGoOfKeysThenButtons) {
   EXPECT_EQ(input.flags, 0u);
   fake.input.order.clear();
   input.release();
-  EXPECT_TRUE(fake.input.order.empty());
+  EXPECT_EQ(fake.input.order, "x");
+}
+
+TEST_F(RemoteInputTest, ATabGoingAwayCutsWhatWaitsAndLetsGo) {
+  auto doomed = std::make_unique<RemoteInput>(fake.platform);
+  doomed->apply(R"({"t":"keydown","code":17})", {1920, 1080});
+  doomed->apply(R"({"t":"down","btn":2,"px":10,"py":10})", {1920, 1080});
+  fake.input.order.clear();
+  doomed.reset();
+  EXPECT_EQ(fake.input.order, "xkm");
+  EXPECT_EQ(fake.input.keys.back().virtualKey, 55);
+  EXPECT_FALSE(fake.input.keys.back().down);
+  EXPECT_EQ(fake.input.mouse.back().type, T::rightMouseUp);
 }
 
 TEST_F(RemoteInputTest, PowerActionsByExactName) {
@@ -273,6 +286,24 @@ TEST(RemoteInputBridgeTest, ActsOnlyWhileTheShareRuns) {
   EXPECT_EQ(fake.input.mouse.back().type, MouseEventType::leftMouseUp);
   bridge.handle(R"(["remoteInput", ["{\"t\":\"down\",\"px\":1,\"py\":1}"]])");
   EXPECT_EQ(fake.input.mouse.size(), 2u);
+}
+
+TEST(RemoteInputBridgeTest, AFailedStreamCutsWhatWaitsAndLetsGo) {
+  fakes::FakePlatform fake;
+  fake.device.trusted = true;
+  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  bridge.handle(R"(["startShare", []])");
+  fake.capture.contentRequests.back()(ShareableContent{{{1, 0, 0, 1920, 1080}}, 1});
+  fake.mainQueue.runPending();
+  fake.capture.streams.back()->startDone(true);
+  fake.mainQueue.runPending();
+  bridge.handle(R"(["remoteInput", ["{\"t\":\"keydown\",\"code\":16}"]])");
+  fake.input.order.clear();
+  fake.capture.streams.back()->stoppedWithError();
+  fake.mainQueue.runPending();
+  EXPECT_EQ(fake.input.order, "xk");
+  EXPECT_FALSE(fake.input.keys.back().down);
+  EXPECT_TRUE(bridge.input.keys.empty());
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+typedef struct _XDisplay Display;
+typedef struct _XkbDesc* XkbDescPtr;
+
+namespace velto::native {
+
+// How to type one keysym: the key, and the group and modifiers that select the keysym's level
+// on it.
+struct Stroke {
+  unsigned keycode = 0;
+  unsigned group = 0;
+  unsigned modifiers = 0;
+  // The modifiers the key's level depends on at all.
+  unsigned levelModifiers = 0;
+};
+
+// The X server's keyboard map as XKB has it: every group and level of every key.
+class KeyboardMap {
+ public:
+  explicit KeyboardMap(Display* display) : display(display) {}
+  ~KeyboardMap();
+  KeyboardMap(const KeyboardMap&) = delete;
+  KeyboardMap& operator=(const KeyboardMap&) = delete;
+
+  // The map is read again before its next use. (Reading one key alone fails for a key that
+  // had no keysym before.)
+  void invalidate() { stale = true; }
+  // The key that types `keysym` at the lowest level, in `group` if it can; nothing when no
+  // key has it or it needs Control, Alt or Super. Modifier keys do not count.
+  std::optional<Stroke> find(unsigned long keysym, unsigned group);
+  // The same, on one key only.
+  std::optional<Stroke> findOn(unsigned keycode, unsigned long keysym);
+  // Keys without any keysym.
+  std::vector<unsigned> emptyKeys();
+  // Whether `keycode` has `keysym` and nothing else but its other case.
+  bool holdsOnly(unsigned keycode, unsigned long keysym);
+  // The modifiers a key sets while held, 0 for other keys.
+  unsigned modifiersOf(unsigned keycode);
+
+ private:
+  bool load();
+  std::optional<Stroke> strokeAt(unsigned keycode, unsigned group, unsigned level) const;
+
+  Display* display;
+  XkbDescPtr xkb = nullptr;
+  bool stale = true;
+};
+
+}  // namespace velto::native

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/json.h"
+#include "host.h"
+#include "input/remote_input.h"
+#include "platform/linux/input_events.h"
+#include "platform/linux/typist.h"
+#include "x_recorder.h"
+
+// After every other header: Xlib's macros would clash with them.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+namespace velto::testing {
+namespace {
+
+std::string textCommand(const std::string& text) {
+  std::string command = R"({"t":"text","s":)";
+  json::appendString(command, text);
+  return command + "}";
+}
+
+std::string keyCommand(int code, bool down) {
+  return std::string(R"({"t":")") + (down ? "keydown" : "keyup") + R"(","code":)" +
+         std::to_string(code) + "}";
+}
+
+std::string printableAscii() {
+  std::string text;
+  for (char c = ' '; c <= '~'; ++c) text += c;
+  return text;
+}
+
+struct TypingCase {
+  const char* name;
+  std::string typed;
+  std::string expected;
+};
+
+std::vector<TypingCase> typingCases() {
+  return {
+      {"letters and shifted symbols", "aB1!", "aB1!"},
+      {"lower case under modifiers", "ab v", "ab v"},
+      {"CR LF is one line break", "x\r\ny\nz", "x\ny\nz"},
+      {"every printable ASCII character", printableAscii(), printableAscii()},
+      {"Latin-1 and other Latin", "héllo wörld ñ ß Æ ÿ ĳ ő", "héllo wörld ñ ß Æ ÿ ĳ ő"},
+      {"scripts", "Ωμέγα Привет 日本語 한국어 עברית العربية",
+       "Ωμέγα Привет 日本語 한국어 עברית العربية"},
+      {"combining marks", "e\u0301 a\u0308 n\u0303 \u1100\u1161",
+       "e\u0301 a\u0308 n\u0303 \u1100\u1161"},
+      {"emoji with ZWJ, flags, tones and keycaps",
+       "👩‍👩‍👧‍👦 🇩🇪🇯🇵 👍🏽 1️⃣ ❤️",
+       "👩‍👩‍👧‍👦 🇩🇪🇯🇵 👍🏽 1️⃣ ❤️"},
+  };
+}
+
+// The state of this desktop that typed text must not depend on.
+enum class HostState { plain, capsLock, numLock, viewerShift, viewerControl, localShift };
+
+std::string nameOf(HostState state) {
+  switch (state) {
+    case HostState::plain:
+      return "Plain";
+    case HostState::capsLock:
+      return "CapsLockOn";
+    case HostState::numLock:
+      return "NumLockOn";
+    case HostState::viewerShift:
+      return "ViewerHoldsShift";
+    case HostState::viewerControl:
+      return "ViewerHoldsControl";
+    case HostState::localShift:
+      return "LocalUserHoldsShift";
+  }
+  return "";
+}
+
+// Another client of the desktop: the local user's keyboard and its locks.
+class LocalKeyboard {
+ public:
+  LocalKeyboard() : display(XOpenDisplay(nullptr)) {}
+  ~LocalKeyboard() {
+    lock(LockMask | Mod2Mask, 0);
+    XCloseDisplay(display);
+  }
+  void lock(unsigned affect, unsigned values) {
+    XkbLockModifiers(display, XkbUseCoreKbd, affect, values);
+    XSync(display, False);
+  }
+  void hold(KeySym keysym, bool down) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down, CurrentTime);
+    XSync(display, False);
+  }
+  unsigned lockedModifiers() {
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return state.locked_mods;
+  }
+  Display* const display;
+};
+
+// A real text view in a window of its own that has the keyboard focus.
+class TextField {
+ public:
+  TextField() {
+    linuxPlatform();
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    view = gtk_text_view_new();
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+    gtk_widget_grab_focus(view);
+  }
+  ~TextField() { gtk_widget_destroy(window); }
+  bool focused() {
+    // Without a window manager the focus is given only to a window that is already mapped.
+    return spinUntil(
+        [&] {
+          if (gtk_widget_get_mapped(window)) gtk_window_present(GTK_WINDOW(window));
+          return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(view);
+        },
+        10);
+  }
+  std::string text() {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    char* content = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+    std::string result(content);
+    g_free(content);
+    return result;
+  }
+  bool holds(const std::string& expected, double seconds = 20) {
+    return spinUntil([&] { return text() == expected; }, seconds);
+  }
+  void clear() { gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "", 0); }
+
+ private:
+  GtkWidget* window;
+  GtkWidget* view;
+};
+
+class TypingTest : public ::testing::TestWithParam<HostState> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(field.focused());
+    switch (GetParam()) {
+      case HostState::capsLock:
+        local.lock(LockMask, LockMask);
+        break;
+      case HostState::numLock:
+        local.lock(Mod2Mask, Mod2Mask);
+        break;
+      case HostState::viewerShift:
+        send(keyCommand(16, true));
+        break;
+      case HostState::viewerControl:
+        send(keyCommand(17, true));
+        break;
+      case HostState::localShift:
+        local.hold(XK_Shift_L, true);
+        break;
+      case HostState::plain:
+        break;
+    }
+  }
+  void TearDown() override {
+    if (GetParam() == HostState::localShift) local.hold(XK_Shift_L, false);
+    input.release();
+  }
+  void send(const std::string& command) { input.apply(command, {1920, 1080}); }
+
+  LocalKeyboard local;
+  TextField field;
+  RemoteInput input{linuxPlatform().platform()};
+};
+
+TEST_P(TypingTest, TextArrivesExactlyAsTyped) {
+  const unsigned locksBefore = local.lockedModifiers();
+  for (const TypingCase& c : typingCases()) {
+    SCOPED_TRACE(c.name);
+    field.clear();
+    send(textCommand(c.typed));
+    EXPECT_TRUE(field.holds(c.expected)) << field.text();
+  }
+  // The locks the host had are its own again.
+  EXPECT_TRUE(spinUntil([&] { return local.lockedModifiers() == locksBefore; }, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostStates, TypingTest,
+                         ::testing::Values(HostState::plain, HostState::capsLock,
+                                           HostState::numLock, HostState::viewerShift,
+                                           HostState::viewerControl, HostState::localShift),
+                         [](const auto& info) { return nameOf(info.param); });
+
+class KeyCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(field.focused()); }
+  void TearDown() override { input.release(); }
+  void send(const std::string& command) { input.apply(command, {1920, 1080}); }
+  void tap(int code) {
+    send(keyCommand(code, true));
+    send(keyCommand(code, false));
+  }
+
+  LocalKeyboard local;
+  TextField field;
+  RemoteInput input{linuxPlatform().platform()};
+};
+
+TEST_F(KeyCommandTest, KeypadCodesGiveDigitsWhateverNumLockIs) {
+  for (const unsigned numLock : {0u, unsigned{Mod2Mask}}) {
+    SCOPED_TRACE(numLock);
+    local.lock(Mod2Mask, numLock);
+    field.clear();
+    for (int code = 96; code <= 105; ++code) tap(code);
+    EXPECT_TRUE(field.holds("0123456789")) << field.text();
+    EXPECT_EQ(local.lockedModifiers() & Mod2Mask, numLock);
+  }
+}
+
+// The browser repeats a held key with keydowns of its own; the X server adds nothing.
+TEST_F(KeyCommandTest, EachKeydownTypesOnceAndAHeldKeyNoMore) {
+  for (int i = 0; i < 5; ++i) send(keyCommand(65, true));
+  EXPECT_TRUE(field.holds("aaaaa")) << field.text();
+  // Far past the server's repeat delay: a late keyup must not find a run of characters.
+  spinFor(1.5);
+  send(keyCommand(65, false));
+  spinFor(0.3);
+  EXPECT_EQ(field.text(), "aaaaa");
+  // The key repeats for the local user as before.
+  XKeyboardState state{};
+  XGetKeyboardControl(local.display, &state);
+  const KeyCode a = XKeysymToKeycode(local.display, XK_a);
+  EXPECT_TRUE(state.auto_repeats[a / 8] & (1 << (a % 8)));
+}
+
+// A client that takes half a second over every event it handles, and looks each key up only
+// then, as a busy application does.
+class LaggingClient {
+ public:
+  LaggingClient() : recorder(0, 0, 300, 200) {
+    worker = std::thread([this] { run(); });
+  }
+  ~LaggingClient() {
+    stopping = true;
+    worker.join();
+  }
+  std::string text() {
+    std::lock_guard lock(mutex);
+    return received;
+  }
+
+ private:
+  void run() {
+    Display* display = recorder.connection();
+    while (!stopping) {
+      if (!XPending(display)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display, &event);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+      if (event.type != KeyPress) continue;
+      KeySym keysym = NoSymbol;
+      char bytes[16];
+      XLookupString(&event.xkey, bytes, sizeof bytes, &keysym, nullptr);
+      const std::uint32_t point = keysym == XK_Return ? '\n' : gdk_keyval_to_unicode(keysym);
+      if (point == 0) continue;
+      char utf8[8] = {};
+      g_unichar_to_utf8(point, utf8);
+      std::lock_guard lock(mutex);
+      received += utf8;
+    }
+  }
+
+  XRecorder recorder;
+  std::thread worker;
+  std::atomic<bool> stopping{false};
+  std::mutex mutex;
+  std::string received;
+};
+
+TEST(LaggingClientTest, KeepsEveryCharacterOfSpareKeys) {
+  LaggingClient client;
+  RemoteInput input{linuxPlatform().platform()};
+  const std::string text = "aa€ü日本x";
+  input.apply(textCommand(text), {1920, 1080});
+  EXPECT_TRUE(spinUntil([&] { return client.text() == text; }, 30)) << client.text();
+}
+
+std::string ideographs(std::size_t count) {
+  std::string text;
+  char utf8[8];
+  for (std::size_t i = 0; i < count; ++i)
+    text.append(utf8, g_unichar_to_utf8(static_cast<gunichar>(0x4e00 + i % 20000), utf8));
+  return text;
+}
+
+// The viewer's last commands wait behind a long text when the share stops.
+TEST(StopTest, NothingThatWaitedReachesTheDesktopAfterTheStop) {
+  XRecorder recorder(0, 0, 400, 300);
+  RemoteInput input{linuxPlatform().platform()};
+  input.apply(textCommand(ideographs(600) + "echo TYPED-AFTER-STOP\n"), {1920, 1080});
+  input.apply(keyCommand(16, true), {1920, 1080});
+  input.apply(R"({"t":"down","btn":1,"px":100,"py":100})", {1920, 1080});
+  spinFor(0.3);
+  input.release();
+  XSync(gdk_x11_display_get_xdisplay(gdk_display_get_default()), False);
+  XSync(recorder.connection(), False);
+  recorder.read();
+  const std::size_t atStop = recorder.events.size();
+  // Longer than a spare key takes to settle, so anything still queued would come out.
+  spinFor(2 * native::Typist::settleSeconds + 0.5);
+  recorder.read();
+  const std::vector<XRecorder::Event> after(recorder.events.begin() + atStop,
+                                            recorder.events.end());
+  EXPECT_TRUE(after.empty()) << after.size() << " events after the stop";
+  EXPECT_TRUE(recorder.of(ButtonPress).empty());
+  EXPECT_LT(recorder.of(KeyPress).size(), 600u);
+  for (const auto& press : recorder.of(KeyPress)) EXPECT_NE(press.keysym, XK_Shift_L);
+}
+
+TEST(StopTest, WaitingInputIsBoundedAndEmptiedByTheStop) {
+  auto& events = dynamic_cast<native::XTestInputEvents&>(linuxPlatform().platform().input);
+  RemoteInput input{linuxPlatform().platform()};
+  const std::string command = textCommand(ideographs(20000));
+  for (int i = 0; i < 100; ++i) input.apply(command, {1920, 1080});
+  EXPECT_LE(events.waiting(), InputEvents::mostWaiting);
+  EXPECT_GT(events.waiting(), InputEvents::mostWaiting - 20000);
+  input.release();
+  EXPECT_EQ(events.waiting(), 0u);
+}
+
+}  // namespace
+}  // namespace velto::testing
