@@ -432,7 +432,8 @@ Platform withCapture(ScreenCapture& capture) {
 }
 
 // The harness's display capture, counting the streams it makes and those still alive, and
-// answering the content request late when told to, as a slower system would.
+// answering the content request or reporting capture started late when told to, as a
+// slower system would.
 class CountingCapture final : public ScreenCapture {
  public:
   ~CountingCapture() override {
@@ -449,19 +450,22 @@ class CountingCapture final : public ScreenCapture {
                                             std::function<void()> stoppedWithError) override {
     made.fetch_add(1);
     return std::make_unique<Counted>(
-        capture.makeStream(display, configuration, std::move(stoppedWithError)), live);
+        capture.makeStream(display, configuration, std::move(stoppedWithError)), live,
+        startedAfter.load());
   }
 
-  // Seconds before the content request is answered.
+  // Seconds before the content request is answered, and before a stream made from now on
+  // reports capture started.
   std::atomic<double> answerAfter{0};
+  std::atomic<double> startedAfter{0};
   std::atomic<int> made{0};
   std::atomic<int> live{0};
 
  private:
   class Counted final : public CaptureStream {
    public:
-    Counted(std::unique_ptr<CaptureStream> stream, std::atomic<int>& live)
-        : stream(std::move(stream)), live(live) {
+    Counted(std::unique_ptr<CaptureStream> stream, std::atomic<int>& live, double startedAfter)
+        : stream(std::move(stream)), live(live), startedAfter(startedAfter) {
       live.fetch_add(1);
     }
     ~Counted() override { live.fetch_sub(1); }
@@ -469,7 +473,10 @@ class CountingCapture final : public ScreenCapture {
       return stream->addOutput(std::move(output), queue);
     }
     void startCapture(std::function<void(bool)> done) override {
-      stream->startCapture(std::move(done));
+      stream->startCapture([delay = startedAfter, done = std::move(done)](bool started) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        done(started);
+      });
     }
     void stopCapture() override { stream->stopCapture(); }
     void refresh() override { stream->refresh(); }
@@ -477,6 +484,7 @@ class CountingCapture final : public ScreenCapture {
    private:
     std::unique_ptr<CaptureStream> stream;
     std::atomic<int>& live;
+    const double startedAfter;
   };
 
   native::X11ScreenCapture capture;
@@ -596,22 +604,27 @@ TEST_F(ShareTest, StopShareEndsFramesOnceTheQueuedOnesArrived) {
   EXPECT_EQ(states(), "[true]");
 }
 
-// The page stopping the share in the same breath as starting it, with the content answered
-// before the stop or after it: no stream is left, no state comes, and the viewer's input
-// stays refused.
+// The page stopping the share in the same breath as starting it, while the content is
+// asked for or while capture is starting: no stream is left, no state comes, and the
+// viewer's input stays refused.
 TEST_F(ShareTest, StopRightAfterStartWins) {
   CountingCapture& counting = openCounting();
-  for (const double answerAfter : {0.0, 0.1}) {
-    counting.answerAfter = answerAfter;
+  const struct {
+    const char* name;
+    double answerAfter, startedAfter;
+  } cases[] = {{"asking for the content", 0.2, 0}, {"capture starting", 0, 0.2}};
+  for (const auto& c : cases) {
+    counting.answerAfter = c.answerAfter;
+    counting.startedAfter = c.startedAfter;
     for (int attempt = 0; attempt < 10; ++attempt) {
-      SCOPED_TRACE(std::to_string(answerAfter) + " s, attempt " + std::to_string(attempt));
+      SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
       ASSERT_EQ(evaluate(tab(), "(AndroidApp.startShare(), AndroidApp.stopShare(), 1)"), "1");
-      spinFor(answerAfter + 0.2);
+      spinFor(c.answerAfter + c.startedAfter + 0.2);
       EXPECT_FALSE(tab().bridge().screen.running());
       EXPECT_EQ(counting.live.load(), 0);
     }
+    EXPECT_EQ(states(), "[]");
   }
-  EXPECT_EQ(states(), "[]");
   EXPECT_EQ(frames(), 0);
 }
 
