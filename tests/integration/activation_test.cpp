@@ -13,17 +13,6 @@
 namespace velto::testing {
 namespace {
 
-GtkWidget* shownDialog() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* item = windows; item && !found; item = item->next) {
-    GtkWidget* window = GTK_WIDGET(item->data);
-    if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(window)) found = window;
-  }
-  g_list_free(windows);
-  return found;
-}
-
 // Lets the host act on what happened so far: the application decides on idle whether it became
 // active, and the page event that this sends runs from the main queue after that. Each round
 // runs the idle callbacks queued before it, and the main queue's work (of a higher priority)
@@ -103,7 +92,8 @@ TEST_F(ActivationTest, OwnDialogsBorrowTheFocusWithoutAnActivation) {
     const int before = settledResumes();
     ASSERT_EQ(evaluate(tab(), opening), "null") << name;
     GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (dialog = shownDialog()) != nullptr; }, 10)) << name;
+    ASSERT_TRUE(spinUntil([&] { return (dialog = shownWindow(GTK_TYPE_DIALOG)) != nullptr; }, 10))
+        << name;
     other.focus(dialog);
     ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(dialog)); }, 10)) << name;
     settle();
@@ -122,7 +112,7 @@ TEST_F(ActivationTest, ComingBackToAnOwnDialogFromAnotherApplicationIsOneActivat
   const int before = settledResumes();
   ASSERT_EQ(evaluate(tab(), opening), "null") << name;
   GtkWidget* dialog = nullptr;
-  ASSERT_TRUE(spinUntil([&] { return (dialog = shownDialog()) != nullptr; }, 10));
+  ASSERT_TRUE(spinUntil([&] { return (dialog = shownWindow(GTK_TYPE_DIALOG)) != nullptr; }, 10));
   other.focus(dialog);
   ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(dialog)); }, 10));
   other.takeFocus();

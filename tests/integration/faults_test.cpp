@@ -1,10 +1,9 @@
 // The host when the machine fails around it: a full disk, a lost X server, a keyring or session
 // bus that goes away, a damaged defaults file. Each case ends with the host still answering
 // (or, where it cannot, gone by itself) and nothing that was written lost.
-#include <gtest/gtest.h>
-
 #include <gio/gio.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +21,7 @@
 #include "bridge/json.h"
 #include "capture_support.h"
 #include "folder_chooser.h"
-#include "host.h"
+#include "host_page.h"
 #include "tool_output.h"
 
 // After every other header: Xlib's macros (None, Bool, Status) would clash with them.
@@ -50,7 +49,9 @@ std::string literal(const std::string& text) {
   return out;
 }
 
-bool isDeviceCode(const std::string& code) { return std::regex_match(code, std::regex("[1-9][0-9]{8}")); }
+bool isDeviceCode(const std::string& code) {
+  return std::regex_match(code, std::regex("[1-9][0-9]{8}"));
+}
 
 // Whether process `pid` runs (a zombie does not).
 bool running(int pid) {
@@ -71,7 +72,8 @@ std::optional<std::string> storedCode(const std::string& path) {
 std::string described(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status))
-    return std::string("signal ") + strsignal(WTERMSIG(status)) + (WCOREDUMP(status) ? " (core dumped)" : "");
+    return std::string("signal ") + strsignal(WTERMSIG(status)) +
+           (WCOREDUMP(status) ? " (core dumped)" : "");
   return "status " + std::to_string(status);
 }
 
@@ -107,22 +109,9 @@ std::string randomBytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
-// One host in this process, its main tab on the test pages.
-class HostPage : public ::testing::Test {
+class HostPage : public HostPageTest {
  protected:
-  void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(tab()));
-  }
-  void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
-  }
-  Tab& tab() { return *delegate->tabs.at(0); }
-  std::string call(const std::string& expression) { return evaluate(tab(), expression); }
-
-  std::shared_ptr<AppDelegate> delegate;
+  std::string call(const std::string& expression) { return evaluate(mainTab(), expression); }
 };
 
 // A small tmpfs over `folder` for one scope.
@@ -172,7 +161,7 @@ TEST_F(DiskFullTest, BytesWrittenBeforeStayAndTheHostGoesOn) {
   const std::string home = g_get_home_dir();
   const std::string downloads = linuxPlatform().platform().files.downloadsDirectory();
   constexpr std::size_t total = 4 * 1024 * 1024;  // twice the disk
-  constexpr std::size_t chunk = 100000;             // not a multiple of a page
+  constexpr std::size_t chunk = 100000;           // not a multiple of a page
   struct Case {
     const char* what;
     std::string disk;    // where the small disk goes
@@ -189,14 +178,16 @@ TEST_F(DiskFullTest, BytesWrittenBeforeStayAndTheHostGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const SmallDisk disk(c.disk);
-    if (!disk.ready()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and permission to mount)";
+    if (!disk.ready())
+      GTEST_SKIP() << "cannot mount a tmpfs here (needs root and permission to mount)";
     fs::create_directories(c.folder);
-    ASSERT_TRUE(pickFolder(tab(), c.folder));
-    ASSERT_TRUE(spinUntil([&] { return call("AndroidApp.listFolder('')").find(c.folder) != std::string::npos; }, 5));
+    ASSERT_TRUE(pickFolder(mainTab(), c.folder));
+    ASSERT_TRUE(spinUntil(
+        [&] { return call("AndroidApp.listFolder('')").find(c.folder) != std::string::npos; }, 5));
 
-    ASSERT_EQ(call("(window.filled = undefined, setTimeout(() => { filled = " + std::string(fillTheDisk) + "(" +
-                   c.begin + ", " + std::to_string(total) + ", " + std::to_string(chunk) + ", " +
-                   std::to_string(seed) + "); }), 1)"),
+    ASSERT_EQ(call("(window.filled = undefined, setTimeout(() => { filled = " +
+                   std::string(fillTheDisk) + "(" + c.begin + ", " + std::to_string(total) + ", " +
+                   std::to_string(chunk) + ", " + std::to_string(seed) + "); }), 1)"),
               "1");
     ASSERT_TRUE(spinUntil([&] { return call("filled !== undefined") == "true"; }, 60));
     EXPECT_EQ(call("filled.opened"), "true");
@@ -212,17 +203,22 @@ TEST_F(DiskFullTest, BytesWrittenBeforeStayAndTheHostGoesOn) {
     ASSERT_GT(accepted, 0u);
     ASSERT_GE(onDisk.size(), accepted);
     EXPECT_LT(onDisk.size(), total);
-    EXPECT_TRUE(sent.compare(0, onDisk.size(), onDisk) == 0) << "the file is not what the page sent";
+    EXPECT_TRUE(sent.compare(0, onDisk.size(), onDisk) == 0)
+        << "the file is not what the page sent";
     EXPECT_EQ(call("AndroidApp.fileSize(" + literal(path) + ")"), std::to_string(onDisk.size()));
     const std::size_t tail = onDisk.size() - 16;
-    EXPECT_EQ(call("atob(AndroidApp.readFile(" + literal(path) + ", " + std::to_string(tail) + ", 64)).length"), "16");
+    EXPECT_EQ(call("atob(AndroidApp.readFile(" + literal(path) + ", " + std::to_string(tail) +
+                   ", 64)).length"),
+              "16");
     EXPECT_EQ(call("AndroidApp.platform()"), "\"mac\"");
     seed = seed * 747796405u + 2891336453u;
   }
   // With room again, saving works as before.
-  EXPECT_EQ(call("(() => { const id = AndroidApp.saveBegin('after.txt'); const ok = AndroidApp.saveAppend(id, "
-                 "btoa('room again')); return [ok, AndroidApp.saveEnd(id)]; })()"),
-            "[true," + literal("~" + (downloads + "/Tumo Velto/after.txt").substr(home.size())) + "]");
+  EXPECT_EQ(
+      call("(() => { const id = AndroidApp.saveBegin('after.txt'); const ok = "
+           "AndroidApp.saveAppend(id, "
+           "btoa('room again')); return [ok, AndroidApp.saveEnd(id)]; })()"),
+      "[true," + literal("~" + (downloads + "/Tumo Velto/after.txt").substr(home.size())) + "]");
   EXPECT_EQ(contents(downloads + "/Tumo Velto/after.txt"), "room again");
 }
 
@@ -252,8 +248,9 @@ class HostHome {
   }
   std::vector<std::string> environment() const {
     const std::string& home = folder.path();
-    return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-            "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache"};
+    return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+            "XDG_DATA_HOME=" + home + "/.local/share", "XDG_STATE_HOME=" + home + "/.local/state",
+            "XDG_CACHE_HOME=" + home + "/.cache"};
   }
 
  private:
@@ -267,25 +264,29 @@ std::string codePage(bool quit) {
     const id = AndroidApp.saveBegin('code.txt');
     AndroidApp.saveAppend(id, btoa(code));
     AndroidApp.saveEnd(id);
-    )") + (quit ? "AndroidApp.exit();" : "") + "\n</script>";
+    )") + (quit ? "AndroidApp.exit();" : "") +
+         "\n</script>";
 }
 
 // The host executable in a process group of its own, which goes with everything in it when
 // this does.
 class HostProcess {
  public:
-  HostProcess(const HostBundle& bundle, const HostHome& home, const std::vector<std::string>& extra = {}) {
+  HostProcess(const HostBundle& bundle, const HostHome& home,
+              const std::vector<std::string>& extra = {}) {
     gchar** env = g_get_environ();
     std::vector<std::string> settings = home.environment();
     settings.insert(settings.end(), extra.begin(), extra.end());
     for (const auto& entry : settings) {
       const auto equals = entry.find('=');
-      env = g_environ_setenv(env, entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), TRUE);
+      env = g_environ_setenv(env, entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(),
+                             TRUE);
     }
     gchar* argv[] = {const_cast<gchar*>(bundle.executable.c_str()), nullptr};
     GPid started = -1;
-    if (g_spawn_async(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD,
-                      +[](gpointer) { setpgid(0, 0); }, nullptr, &started, nullptr))
+    if (g_spawn_async(
+            nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, +[](gpointer) { setpgid(0, 0); },
+            nullptr, &started, nullptr))
       pid = started;
     g_strfreev(env);
   }
@@ -326,7 +327,8 @@ TEST(XServerGoneTest, HostEndsByItselfAndTheDefaultsFileIsIntact) {
   const std::string before = contents(home.defaultsFile());
 
   server.kill();
-  ASSERT_TRUE(waitUntil([&] { return host.ended(); }, 20)) << "the host still runs without its X server";
+  ASSERT_TRUE(waitUntil([&] { return host.ended(); }, 20))
+      << "the host still runs without its X server";
   EXPECT_TRUE(WIFEXITED(host.waitStatus())) << described(host.waitStatus());
   EXPECT_EQ(storedCode(home.defaultsFile()), code);
   EXPECT_EQ(contents(home.defaultsFile()), before);
@@ -345,10 +347,15 @@ TEST(DamagedDefaultsTest, HostKeepsASurvivingCodeAndMakesOneOnlyWhenItIsGone) {
     bool setAside;
   };
   const Case cases[] = {
-      {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe garbage\n\x01\x02\x03", 24), false, true},
+      {"binary garbage",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\xff\xfe garbage\n\x01\x02\x03",
+                   24),
+       false, true},
       {"garbage around the entries",
-       std::string("\xff\xfe\0junk\n", 9) + "[defaults]\ncode=" + kept + "\n" + machine + "\x01\x02 trailing", true,
-       true},
+       std::string("\xff\xfe\0junk\n", 9) + "[defaults]\ncode=" + kept + "\n" + machine +
+           "\x01\x02 trailing",
+       true, true},
       {"cut inside a later entry", "[defaults]\ncode=" + kept + "\nmach", true, true},
       {"cut before the header", "code=" + kept + "\n" + machine, true, true},
       {"cut inside the code's name", "[defaults]\nco", false, true},
@@ -380,16 +387,21 @@ TEST(DamagedDefaultsTest, HostKeepsASurvivingCodeAndMakesOneOnlyWhenItIsGone) {
 
 const std::string scripts = VELTO_TEST_SCRIPTS;
 
-int keyring(const std::string& command) { return toolOutput({scripts + "/keyring.sh", command}).status; }
-std::string storedKey() { return toolOutput({scripts + "/keyring.sh", "get"}).text; }
+int keyring(const std::string& command) {
+  return toolOutput({scripts + "/keyring.sh", command}).status;
+}
+std::string storedKey() {
+  return toolOutput({scripts + "/keyring.sh", "get"}).text;
+}
 
 // The process that owns `name` on the session bus.
 std::optional<int> ownerOf(const std::string& name) {
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return std::nullopt;
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   if (!reply) return std::nullopt;
   guint32 pid = 0;
   g_variant_get(reply, "(u)", &pid);
@@ -446,13 +458,14 @@ class PrivateSessionBus {
  public:
   PrivateSessionBus() {
     const std::string config = "--config-file=" + scripts + "/bare-bus.conf";
-    const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--nopidfile", "--print-address=1", nullptr};
+    const char* argv[] = {"dbus-daemon", config.c_str(),      "--nofork",
+                          "--nopidfile", "--print-address=1", nullptr};
     GPid started = -1;
     int out = -1;
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                 G_SPAWN_STDERR_TO_DEV_NULL);
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr, flags, nullptr, nullptr, &started,
-                                  nullptr, &out, nullptr, nullptr))
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr, flags, nullptr,
+                                  nullptr, &started, nullptr, &out, nullptr, nullptr))
       return;
     pid = started;
     char c = 0;
@@ -492,8 +505,10 @@ class BusMock {
     for (const auto& argument : arguments) argv.push_back(const_cast<gchar*>(argument.c_str()));
     argv.push_back(nullptr);
     GPid started = -1;
-    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL);
-    if (bus && g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &started, nullptr))
+    const auto flags =
+        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL);
+    if (bus &&
+        g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &started, nullptr))
       pid = started;
     serving = pid > 0 && waitUntil([&] { return owned(); }, 20);
   }
@@ -509,16 +524,17 @@ class BusMock {
 
   bool ready() const { return serving; }
   bool control(const char* method, GVariant* parameters) {
-    g_autoptr(GVariant) reply =
-        g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Mock", method, parameters,
-                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Mock", method, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     return reply != nullptr;
   }
   // How many times `method` was called.
   int calls(const char* method) {
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Mock", "GetMethodCalls", g_variant_new("(s)", method),
-        G_VARIANT_TYPE("(a(tav))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Mock", "GetMethodCalls",
+        g_variant_new("(s)", method), G_VARIANT_TYPE("(a(tav))"), G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
     if (!reply) return -1;
     g_autoptr(GVariant) list = g_variant_get_child_value(reply, 0);
     return static_cast<int>(g_variant_n_children(list));
@@ -527,8 +543,9 @@ class BusMock {
  private:
   bool owned() {
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     gboolean has = FALSE;
     if (reply) g_variant_get(reply, "(b)", &has);
     return has;
@@ -546,14 +563,17 @@ TEST(SessionBusGoneTest, DesktopCallsBecomeNoOpsAndNothingHangs) {
   ASSERT_FALSE(bus.name().empty());
   g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.name().c_str(), TRUE);
   BusMock screenSaver(bus.name(), "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                      {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"});
+                      {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                       "org.freedesktop.ScreenSaver"});
   ASSERT_TRUE(screenSaver.ready());
   ASSERT_TRUE(screenSaver.control(
-      "AddMethod", g_variant_new("(sssss)", "org.freedesktop.ScreenSaver", "Inhibit", "ss", "u", "ret = 7")));
-  ASSERT_TRUE(screenSaver.control("AddMethod",
-                                  g_variant_new("(sssss)", "org.freedesktop.ScreenSaver", "UnInhibit", "u", "", "")));
-  BusMock notifications(bus.name(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                        {"--template", "notification_daemon"});
+      "AddMethod",
+      g_variant_new("(sssss)", "org.freedesktop.ScreenSaver", "Inhibit", "ss", "u", "ret = 7")));
+  ASSERT_TRUE(screenSaver.control(
+      "AddMethod",
+      g_variant_new("(sssss)", "org.freedesktop.ScreenSaver", "UnInhibit", "u", "", "")));
+  BusMock notifications(bus.name(), "org.freedesktop.Notifications",
+                        "/org/freedesktop/Notifications", {"--template", "notification_daemon"});
   ASSERT_TRUE(notifications.ready());
 
   Platform& platform = linuxPlatform().platform();
@@ -565,9 +585,10 @@ TEST(SessionBusGoneTest, DesktopCallsBecomeNoOpsAndNothingHangs) {
   XSetInputFocus(gdk_x11_get_default_xdisplay(), None, RevertToNone, CurrentTime);
   XSync(gdk_x11_get_default_xdisplay(), False);
   ASSERT_TRUE(spinUntil([&] { return !platform.application.isActive(); }, 10));
-  const std::string saved =
-      evaluate(tab, "(() => { const id = AndroidApp.saveBegin('Velto-1.jpg'); AndroidApp.saveAppend(id, btoa('jpeg'));"
-                    " return AndroidApp.saveEnd(id); })()");
+  const std::string saved = evaluate(tab,
+                                     "(() => { const id = AndroidApp.saveBegin('Velto-1.jpg'); "
+                                     "AndroidApp.saveAppend(id, btoa('jpeg'));"
+                                     " return AndroidApp.saveEnd(id); })()");
   ASSERT_NE(saved, "\"\"");
 
   // The calls reach the bus while it is there.

@@ -6,18 +6,23 @@
 
 namespace velto::testing {
 
+GtkWidget* shownWindow(GType type) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* item = windows; item && !found; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    if (G_TYPE_CHECK_INSTANCE_TYPE(window, type) && gtk_widget_get_visible(window)) found = window;
+  }
+  g_list_free(windows);
+  return found;
+}
+
 namespace {
 
 // Without a desktop portal GtkFileChooserNative shows a plain GtkFileChooserDialog.
 GtkDialog* openChooser() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkDialog* found = nullptr;
-  for (GList* item = windows; item && !found; item = item->next) {
-    GtkWidget* window = GTK_WIDGET(item->data);
-    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(window)) found = GTK_DIALOG(window);
-  }
-  g_list_free(windows);
-  return found;
+  GtkWidget* dialog = shownWindow(GTK_TYPE_FILE_CHOOSER_DIALOG);
+  return dialog ? GTK_DIALOG(dialog) : nullptr;
 }
 
 GtkDialog* waitForChooser(double seconds) {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <string>
 
 #include "tab/tab.h"
 
 namespace velto::testing {
+
+// The shown top-level window of `type` (or a type derived from it), or nothing.
+GtkWidget* shownWindow(GType type);
 
 // Answers the file chooser dialog that is open, or opens within `seconds`, the way a user
 // does: selects `folder` and presses the accept button. False when no chooser came up or it

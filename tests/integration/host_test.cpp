@@ -1,34 +1,13 @@
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 
-#include "host.h"
+#include "host_page.h"
 #include "platform/linux/window.h"
 
 namespace velto::testing {
 namespace {
 
-class HostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(mainTab()));
-  }
-  void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
-  }
-  Tab& mainTab() { return *delegate->tabs.at(0); }
-  std::shared_ptr<Tab> openTab() {
-    delegate->newTab();
-    auto tab = delegate->tabs.back();
-    EXPECT_TRUE(waitForPage(*tab));
-    return tab;
-  }
-
-  std::shared_ptr<AppDelegate> delegate;
-};
+using HostTest = HostPageTest;
 
 TEST_F(HostTest, PageHasTheBridgeBeforeItsOwnScripts) {
   EXPECT_EQ(evaluate(mainTab(), "startFacts.bridge"), "\"object\"");
@@ -41,7 +20,8 @@ TEST_F(HostTest, PageHasTheBridgeBeforeItsOwnScripts) {
 TEST_F(HostTest, PromptsOtherThanTheBridgeGetNull) {
   EXPECT_EQ(evaluate(mainTab(), "window.prompt('other', 'x')"), "null");
   EXPECT_EQ(evaluate(mainTab(), "window.prompt('velto', '[\"platform\"]')"), "\"[null]\"");
-  EXPECT_EQ(evaluate(mainTab(), "window.prompt('velto', '[\"platform\", []]')"), "\"[\\\"mac\\\"]\"");
+  EXPECT_EQ(evaluate(mainTab(), "window.prompt('velto', '[\"platform\", []]')"),
+            "\"[\\\"mac\\\"]\"");
   EXPECT_EQ(evaluate(mainTab(), "window.prompt('velto')"), "\"[null]\"");
 }
 

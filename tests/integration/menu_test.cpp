@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -7,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host.h"
+#include "host_page.h"
 #include "platform/linux/window.h"
 
 // After every other header: Xlib's macros (None, Bool, Status) would clash with them.
@@ -207,24 +206,11 @@ void catchUpUserTime() {
   return gdk_x11_window_get_xid(gtk_widget_get_window(widgetOf(tab)));
 }
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public HostPageTest {
  protected:
-  void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(mainTab()));
-  }
   void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
+    HostPageTest::TearDown();
     catchUpUserTime();
-  }
-  Tab& mainTab() { return *delegate->tabs.at(0); }
-  std::shared_ptr<Tab> openTab() {
-    delegate->newTab();
-    auto tab = delegate->tabs.back();
-    EXPECT_TRUE(waitForPage(*tab));
-    return tab;
   }
   // Without a window manager, only presenting gives a window the keyboard focus.
   static bool focus(Tab& tab) {
@@ -244,16 +230,16 @@ class MenuTest : public ::testing::Test {
                     "(() => { window.keys = []; document.addEventListener('keydown', (e) => {"
                     " if (e.key === 'Control') return;"
                     " keys.push((e.ctrlKey ? 'ctrl+' : '') + e.key);"
-                    " if (e.ctrlKey && '" + kept + "'.includes(e.key)) e.preventDefault(); });"
-                    " return 1; })()") == "1";
+                    " if (e.ctrlKey && '" +
+                        kept +
+                        "'.includes(e.key)) e.preventDefault(); });"
+                        " return 1; })()") == "1";
   }
   // Keys reach the host in order, and the host hands a key back to the window only after the
   // page is done with the one before: once the page saw `last`, every earlier key had its way.
   static bool pageSawKeys(Tab& tab, const std::string& keys) {
     return spinUntil([&] { return evaluate(tab, "keys") == keys; }, 5);
   }
-
-  std::shared_ptr<AppDelegate> delegate;
 };
 
 TEST_F(MenuTest, BarShowsTheTableInOrderWithSeparators) {

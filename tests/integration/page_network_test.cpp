@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "host_page.h"
 #include "page_server.h"
 
 namespace velto::testing {
@@ -25,7 +25,7 @@ GTlsCertificate* testCertificate(const std::string& name) {
                                           nullptr);
 }
 
-class PageNetworkTest : public ::testing::Test {
+class PageNetworkTest : public HostPageTest {
  protected:
   // WebKit's TLS takes its authorities from the system's file alone, so the run's CA cannot
   // be added; instead this process's web context accepts exactly the run's server
@@ -47,18 +47,10 @@ class PageNetworkTest : public ::testing::Test {
     https = std::make_unique<PageServer>(trusted);
     stranger = std::make_unique<PageServer>(untrusted);
     ASSERT_TRUE(http.ready() && https->ready() && stranger->ready());
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(tab()));
-    evaluate(tab(), "(location = 'policy.html', 1)");
-    ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "window.policyPage === true") == "true"; }));
-  }
-  void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
+    HostPageTest::SetUp();
+    ASSERT_TRUE(showPage("policy.html", "window.policyPage === true"));
   }
 
-  Tab& tab() { return *delegate->tabs.at(0); }
   static std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
   struct Load {
@@ -70,19 +62,20 @@ class PageNetworkTest : public ::testing::Test {
   std::vector<std::string> settle(const std::vector<Load>& loads) {
     const int first = keys;
     for (const Load& load : loads)
-      evaluate(tab(), "load(" + quoted(load.kind) + ", 'n" + std::to_string(keys++) + "', " +
-                          quoted(load.url) + ")");
+      evaluate(mainTab(), "load(" + quoted(load.kind) + ", 'n" + std::to_string(keys++) + "', " +
+                              quoted(load.url) + ")");
     std::vector<std::string> outcomes;
     for (int key = first; key < keys; ++key) {
       const std::string expression = "outcomes.n" + std::to_string(key) + " || ''";
       std::string outcome;
-      spinUntil([&] { return (outcome = evaluate(tab(), expression)) != "\"\""; }, 10);
+      spinUntil([&] { return (outcome = evaluate(mainTab(), expression)) != "\"\""; }, 10);
       outcomes.push_back(outcome == "\"\"" ? "" : outcome);
     }
     return outcomes;
   }
   std::string stays() {
-    return evaluate(tab(), "[window.policyPage, location.pathname.endsWith('/web/policy.html')]");
+    return evaluate(mainTab(),
+                    "[window.policyPage, location.pathname.endsWith('/web/policy.html')]");
   }
   static bool asked(const PageServer& server, const std::string& path) {
     return std::find(server.paths.begin(), server.paths.end(), path) != server.paths.end();
@@ -93,7 +86,6 @@ class PageNetworkTest : public ::testing::Test {
   PageServer http;
   std::unique_ptr<PageServer> https;
   std::unique_ptr<PageServer> stranger;
-  std::shared_ptr<AppDelegate> delegate;
   int keys = 0;
 };
 
@@ -123,7 +115,7 @@ TEST_F(PageNetworkTest, SubresourcesAndSocketsReachTheServers) {
   const auto outcomes = settle(loads);
   for (std::size_t i = 0; i < loads.size(); ++i)
     EXPECT_EQ(outcomes[i], "\"" + loads[i].outcome + "\"") << loads[i].kind << " " << loads[i].url;
-  EXPECT_EQ(evaluate(tab(), "window.probeRuns"), "2");
+  EXPECT_EQ(evaluate(mainTab(), "window.probeRuns"), "2");
   EXPECT_TRUE(asked(*https, "/echo"));
   EXPECT_EQ(stranger->paths, std::vector<std::string>{})
       << "a request passed an untrusted certificate";
@@ -144,7 +136,7 @@ TEST_F(PageNetworkTest, NetworkContentNeverTakesTheTab) {
          {"location = " + quoted(server->url("/location.html")),
           "window.open(" + quoted(server->url("/window.html")) + ")",
           "addFrame(" + quoted(server->url("/frame.html")) + ")"})
-      evaluate(tab(), "(" + navigation + ", 1)");
+      evaluate(mainTab(), "(" + navigation + ", 1)");
     spinFor(1.0);
     EXPECT_EQ(stays(), "[true,true]") << server->url("/");
     EXPECT_TRUE(asked(*server, "/redirected.html") && asked(*server, "/fetched.html"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "host_page.h"
 #include "platform/linux/context_menu.h"
 #include "platform/linux/web_view.h"
 #include "platform/linux/window.h"
@@ -34,33 +34,21 @@ std::string describe(WebKitContextMenu* menu) {
   return text;
 }
 
-class PageViewTest : public ::testing::Test {
+class PageViewTest : public HostPageTest {
  protected:
-  void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(tab()));
-  }
-  void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
-  }
-  Tab& tab() { return *delegate->tabs.at(0); }
-  WebKitWebView* view() { return static_cast<native::WebKitView&>(*tab().web).view(); }
-
-  std::shared_ptr<AppDelegate> delegate;
+  WebKitWebView* view() { return static_cast<native::WebKitView&>(*mainTab().web).view(); }
 };
 
 TEST_F(PageViewTest, SoundStartsWithoutAGesture) {
-  evaluate(tab(), "(location = 'sound.html', 1)");
+  evaluate(mainTab(), "(location = 'sound.html', 1)");
   std::string played;
   // Until the page has loaded and play() has settled, there is no text.
-  ASSERT_TRUE(spinUntil([&] { return (played = evaluate(tab(), "window.played"))[0] == '"'; }))
+  ASSERT_TRUE(spinUntil([&] { return (played = evaluate(mainTab(), "window.played"))[0] == '"'; }))
       << played;
   EXPECT_EQ(played, "\"playing\"");
-  EXPECT_EQ(evaluate(tab(), "[sound.paused, sound.muted, sound.volume]"), "[false,false,1]");
+  EXPECT_EQ(evaluate(mainTab(), "[sound.paused, sound.muted, sound.volume]"), "[false,false,1]");
   // It plays through, also where the machine has no sound server.
-  EXPECT_TRUE(spinUntil([&] { return evaluate(tab(), "sound.ended") == "true"; }));
+  EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "sound.ended") == "true"; }));
 }
 
 // Right-clicks as the user does, at the middle of what `selector` names in the page, and
@@ -69,7 +57,7 @@ class ContextMenuTest : public PageViewTest {
  protected:
   void SetUp() override {
     PageViewTest::SetUp();
-    ASSERT_EQ(evaluate(tab(),
+    ASSERT_EQ(evaluate(mainTab(),
                        "(() => { document.body.insertAdjacentHTML('beforeend',"
                        " '<p><a id=link href=\"app.html#elsewhere\">a link</a></p>"
                        "<p><input id=field value=alpha></p>"
@@ -89,13 +77,13 @@ class ContextMenuTest : public PageViewTest {
   }
 
   std::string menuAt(const std::string& selector) {
-    const std::string centre =
-        evaluate(tab(), "(() => { const r = document.querySelector('" + selector +
-                            "').getBoundingClientRect(); return [Math.round(r.left + r.width / 2),"
-                            " Math.round(r.top + r.height / 2)].join(' '); })()");
+    const std::string centre = evaluate(
+        mainTab(), "(() => { const r = document.querySelector('" + selector +
+                       "').getBoundingClientRect(); return [Math.round(r.left + r.width / 2),"
+                       " Math.round(r.top + r.height / 2)].join(' '); })()");
     int x = 0, y = 0;
     if (std::sscanf(centre.c_str(), "\"%d %d\"", &x, &y) != 2) return "<no " + selector + ">";
-    GtkWidget* window = static_cast<native::GtkAppWindow&>(*tab().window).widget();
+    GtkWidget* window = static_cast<native::GtkAppWindow&>(*mainTab().window).widget();
     gtk_widget_translate_coordinates(GTK_WIDGET(view()), window, x, y, &x, &y);
     const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(window));
     menus.clear();
@@ -110,10 +98,10 @@ class ContextMenuTest : public PageViewTest {
 };
 
 TEST_F(ContextMenuTest, OffersNoWayOutOfThePage) {
-  tab().window->makeKeyAndOrderFront();
+  mainTab().window->makeKeyAndOrderFront();
   EXPECT_EQ(menuAt("#plain"), "");
   EXPECT_EQ(menuAt("#link"), "copy-link-to-clipboard");
-  ASSERT_EQ(evaluate(tab(), "(field.focus(), field.select(), 1)"), "1");
+  ASSERT_EQ(evaluate(mainTab(), "(field.focus(), field.select(), 1)"), "1");
   const std::string editing = menuAt("#field");
   for (const char* kept : {"cut", "copy", "paste", "select-all"})
     EXPECT_NE(editing.find(kept), std::string::npos) << kept << " in " << editing;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "host_page.h"
 #include "platform/linux/web_view.h"
 #include "platform/linux/window.h"
 
@@ -53,7 +53,7 @@ std::string silentWave() {
   return wave + std::string(dataSize, '\0');
 }
 
-class WebPolicyTest : public ::testing::Test {
+class WebPolicyTest : public HostPageTest {
  protected:
   // Files around the web folder that pages must not reach. `outside` is in the home folder,
   // which the harness makes afresh for each run; what a run that crashed left is replaced.
@@ -81,15 +81,8 @@ class WebPolicyTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(tab()));
-    evaluate(tab(), "(location = 'policy.html', 1)");
-    ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "window.policyPage === true") == "true"; }));
-  }
-  void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
+    HostPageTest::SetUp();
+    ASSERT_TRUE(showPage("policy.html", "window.policyPage === true"));
   }
 
   static fs::path bundle() { return linuxPlatform().platform().bundle.bundlePath(); }
@@ -99,26 +92,27 @@ class WebPolicyTest : public ::testing::Test {
   static std::string quoted(const std::string& text) { return "'" + text + "'"; }
   static std::string backquoted(const std::string& text) { return "`" + text + "`"; }
 
-  Tab& tab() { return *delegate->tabs.at(0); }
-  WebKitWebView* view() { return static_cast<native::WebKitView&>(*tab().web).view(); }
-  GtkWidget* windowWidget() { return static_cast<native::GtkAppWindow&>(*tab().window).widget(); }
+  WebKitWebView* view() { return static_cast<native::WebKitView&>(*mainTab().web).view(); }
+  GtkWidget* windowWidget() {
+    return static_cast<native::GtkAppWindow&>(*mainTab().window).widget();
+  }
 
   // Waits for the outcome of the load under `key`; "" when it never settled.
   std::string outcome(const std::string& key) {
     std::string result;
     spinUntil(
         [&] {
-          result = evaluate(tab(), "outcomes[" + quoted(key) + "] || ''");
+          result = evaluate(mainTab(), "outcomes[" + quoted(key) + "] || ''");
           return result != "\"\"";
         },
         10);
     return result == "\"\"" ? "" : result;
   }
   std::string stays() {
-    return evaluate(tab(), "[window.policyPage, location.pathname.endsWith('/web/policy.html')]");
+    return evaluate(mainTab(),
+                    "[window.policyPage, location.pathname.endsWith('/web/policy.html')]");
   }
 
-  std::shared_ptr<AppDelegate> delegate;
   static inline const fs::path outside = fs::path(g_get_home_dir()) / "velto-web-policy";
 };
 
@@ -134,15 +128,16 @@ TEST_F(WebPolicyTest, RefusedNavigationsLeaveThePageWhereItIs) {
       "location = '../../" + bundleSibling().filename().string() + "/framed.html'",
   };
   for (const auto& navigation : navigations) {
-    evaluate(tab(), "(" + navigation + ", 1)");
+    evaluate(mainTab(), "(" + navigation + ", 1)");
     spinFor(0.4);
     EXPECT_EQ(stays(), "[true,true]") << navigation;
   }
 }
 
 TEST_F(WebPolicyTest, AnotherPageOfTheWebFolderLoads) {
-  evaluate(tab(), "(location = 'framed.html', 1)");
-  EXPECT_TRUE(spinUntil([&] { return evaluate(tab(), "document.title") == "\"framed page\""; }));
+  evaluate(mainTab(), "(location = 'framed.html', 1)");
+  EXPECT_TRUE(
+      spinUntil([&] { return evaluate(mainTab(), "document.title") == "\"framed page\""; }));
 }
 
 // Each copy of framed.html posts a message to its parent once it runs.
@@ -154,23 +149,23 @@ TEST_F(WebPolicyTest, FramesLoadOnlyPagesOfTheWebFolder) {
       // Inside the bundle, so the navigation may go ahead, but outside the readable folder.
       "../framed.html",
   };
-  for (const auto& url : refused) evaluate(tab(), "(addFrame(" + quoted(url) + "), 1)");
-  evaluate(tab(), "(addFrame('framed.html'), 1)");
-  ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "framed.length") != "0"; }));
+  for (const auto& url : refused) evaluate(mainTab(), "(addFrame(" + quoted(url) + "), 1)");
+  evaluate(mainTab(), "(addFrame('framed.html'), 1)");
+  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "framed.length") != "0"; }));
   spinFor(1.0);
-  EXPECT_EQ(evaluate(tab(), "framed.map((message) => message.loaded)"),
+  EXPECT_EQ(evaluate(mainTab(), "framed.map((message) => message.loaded)"),
             "[\"" + fileURL(bundle() / "web" / "framed.html") + "\"]");
 }
 
 TEST_F(WebPolicyTest, BlankFramesLoadButNotOtherAboutAddresses) {
-  evaluate(tab(), "(addFrame('about:blank'), 1)");
-  ASSERT_TRUE(
-      spinUntil([&] { return evaluate(tab(), "frames[0].location.href") == "\"about:blank\""; }));
+  evaluate(mainTab(), "(addFrame('about:blank'), 1)");
+  ASSERT_TRUE(spinUntil(
+      [&] { return evaluate(mainTab(), "frames[0].location.href") == "\"about:blank\""; }));
   // WebKit commits a new frame's first about: document without waiting for the decision, so
   // the frame is navigated once it stands.
-  evaluate(tab(), "(frames[0].location = 'about:blank#x', 1)");
+  evaluate(mainTab(), "(frames[0].location = 'about:blank#x', 1)");
   spinFor(0.5);
-  EXPECT_EQ(evaluate(tab(), "frames[0].location.href"), "\"about:blank\"");
+  EXPECT_EQ(evaluate(mainTab(), "frames[0].location.href"), "\"about:blank\"");
 }
 
 TEST_F(WebPolicyTest, PagesReadOnlyBelowTheirWebFolder) {
@@ -204,31 +199,31 @@ TEST_F(WebPolicyTest, PagesReadOnlyBelowTheirWebFolder) {
       {"script", "outside-folder/probe.js", false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
-    evaluate(tab(), "load(" + quoted(cases[i].kind) + ", 'k" + std::to_string(i) + "', " +
-                        quoted(cases[i].url) + ")");
+    evaluate(mainTab(), "load(" + quoted(cases[i].kind) + ", 'k" + std::to_string(i) + "', " +
+                            quoted(cases[i].url) + ")");
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(outcome("k" + std::to_string(i)), cases[i].loads ? "\"load\"" : "\"error\"")
         << cases[i].kind << " " << cases[i].url;
 }
 
 TEST_F(WebPolicyTest, BlobAddressesLoad) {
-  evaluate(tab(),
+  evaluate(mainTab(),
            "load('script', 'blob', URL.createObjectURL(new Blob(['window.fromBlob = 1'],"
            " {type: 'text/javascript'})))");
   EXPECT_EQ(outcome("blob"), "\"load\"");
-  EXPECT_EQ(evaluate(tab(), "window.fromBlob"), "1");
+  EXPECT_EQ(evaluate(mainTab(), "window.fromBlob"), "1");
 }
 
 TEST_F(WebPolicyTest, OnlyTheMainFrameReachesTheBridge) {
   // framed.html asks the bridge from its own script, with a file URL like the main frame's.
-  evaluate(tab(), "(addFrame('framed.html'), 1)");
-  ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "framed.length") == "1"; }));
-  EXPECT_EQ(evaluate(tab(), "framed[0].bridge"), "null");
+  evaluate(mainTab(), "(addFrame('framed.html'), 1)");
+  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "framed.length") == "1"; }));
+  EXPECT_EQ(evaluate(mainTab(), "framed[0].bridge"), "null");
 
   const std::string ask = "prompt('velto', '[\"platform\", []]')";
-  evaluate(tab(), "(addFrame('about:blank'), 1)");
-  ASSERT_TRUE(
-      spinUntil([&] { return evaluate(tab(), "frames[1].location.href") == "\"about:blank\""; }));
+  evaluate(mainTab(), "(addFrame('about:blank'), 1)");
+  ASSERT_TRUE(spinUntil(
+      [&] { return evaluate(mainTab(), "frames[1].location.href") == "\"about:blank\""; }));
   struct Case {
     std::string expression;
     std::string answer;
@@ -245,15 +240,15 @@ TEST_F(WebPolicyTest, OnlyTheMainFrameReachesTheBridge) {
        "\"refused\""},
   };
   for (const auto& prompt : cases)
-    EXPECT_EQ(evaluate(tab(), prompt.expression), prompt.answer) << prompt.expression;
+    EXPECT_EQ(evaluate(mainTab(), prompt.expression), prompt.answer) << prompt.expression;
 }
 
 // WebKit hands the prompt's texts over as C strings: what follows a NUL must not be lost
 // unnoticed, so that only exactly "velto" is the bridge and an envelope counts whole.
 TEST_F(WebPolicyTest, PromptTextsCountWhole) {
   // Its reply depends on the name alone; the arguments reach past the Basic Multilingual Plane.
-  evaluate(tab(), "(window.envelope = JSON.stringify(['platform', ['zoë', '東京', '😀']]), 1)");
-  evaluate(tab(), "(window.long = JSON.stringify(['platform', ['é😀'.repeat(300000)]]), 1)");
+  evaluate(mainTab(), "(window.envelope = JSON.stringify(['platform', ['zoë', '東京', '😀']]), 1)");
+  evaluate(mainTab(), "(window.long = JSON.stringify(['platform', ['é😀'.repeat(300000)]]), 1)");
   const std::string mac = "\"[\\\"mac\\\"]\"";
   struct Case {
     std::string expression;
@@ -273,13 +268,13 @@ TEST_F(WebPolicyTest, PromptTextsCountWhole) {
       {"prompt('velto\\0', envelope + '\\0')", "null"},
   };
   for (const auto& prompt : cases)
-    EXPECT_EQ(evaluate(tab(), prompt.expression), prompt.answer) << prompt.expression;
+    EXPECT_EQ(evaluate(mainTab(), prompt.expression), prompt.answer) << prompt.expression;
 }
 
 // Only prompts have someone to ask: other dialogs neither show nor wait.
 TEST_F(WebPolicyTest, OtherDialogsAnswerAtOnce) {
-  EXPECT_EQ(evaluate(tab(), "[alert('seen')]"), "[null]");
-  EXPECT_EQ(evaluate(tab(), "confirm('sure?')"), "false");
+  EXPECT_EQ(evaluate(mainTab(), "[alert('seen')]"), "[null]");
+  EXPECT_EQ(evaluate(mainTab(), "confirm('sure?')"), "false");
 }
 
 // The file chooser on show, once one shows within `seconds`, or nullptr.
@@ -305,7 +300,7 @@ class FileChooserTest : public WebPolicyTest {
   // Clicks the input and returns the chooser shown for it, checking that it is modal to the
   // tab's window.
   GtkWidget* open(const std::string& input) {
-    evaluate(tab(), "(document.getElementById(" + quoted(input) + ").click(), 1)");
+    evaluate(mainTab(), "(document.getElementById(" + quoted(input) + ").click(), 1)");
     GtkWidget* chooser = shownFileChooser(10);
     if (chooser) {
       EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
@@ -341,8 +336,8 @@ TEST_F(FileChooserTest, SingleInputGetsTheChosenFile) {
   ASSERT_TRUE(chooser);
   EXPECT_FALSE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)));
   choose(chooser, {"first.txt"});
-  ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "chosen.length") == "1"; }));
-  EXPECT_EQ(evaluate(tab(), "chosen[0]"), "[\"first.txt\"]");
+  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "chosen.length") == "1"; }));
+  EXPECT_EQ(evaluate(mainTab(), "chosen[0]"), "[\"first.txt\"]");
 }
 
 TEST_F(FileChooserTest, MultipleInputGetsEveryChosenFile) {
@@ -350,8 +345,8 @@ TEST_F(FileChooserTest, MultipleInputGetsEveryChosenFile) {
   ASSERT_TRUE(chooser);
   EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)));
   choose(chooser, {"first.txt", "second.txt"});
-  ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "chosen.length") == "1"; }));
-  EXPECT_EQ(evaluate(tab(), "chosen[0].sort()"), "[\"first.txt\",\"second.txt\"]");
+  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "chosen.length") == "1"; }));
+  EXPECT_EQ(evaluate(mainTab(), "chosen[0].sort()"), "[\"first.txt\",\"second.txt\"]");
 }
 
 TEST_F(FileChooserTest, CancelLeavesTheInputAsItWas) {
@@ -359,7 +354,7 @@ TEST_F(FileChooserTest, CancelLeavesTheInputAsItWas) {
   ASSERT_TRUE(chooser);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   spinFor(0.5);
-  EXPECT_EQ(evaluate(tab(), "[chosen.length, document.getElementById('single').files.length]"),
+  EXPECT_EQ(evaluate(mainTab(), "[chosen.length, document.getElementById('single').files.length]"),
             "[0,0]");
   // The input can open a chooser again.
   EXPECT_TRUE(open("single"));
@@ -382,7 +377,7 @@ class MediaCaptureTest : public WebPolicyTest {
     webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view()), TRUE);
   }
   std::string capture(const std::string& kind) {
-    evaluate(tab(), "load('media', " + quoted(kind) + ", " + quoted(kind) + ")");
+    evaluate(mainTab(), "load('media', " + quoted(kind) + ", " + quoted(kind) + ")");
     return outcome(kind);
   }
 };
@@ -401,9 +396,10 @@ class WindowDragTest : public WebPolicyTest {
   Point centreOf(const std::string& id) {
     Point inPage;
     const auto where = evaluate(
-        tab(), "(() => { const box = document.getElementById(" + quoted(id) +
-                   ").getBoundingClientRect();"
-                   " return [box.x + box.width / 2, box.y + box.height / 2].map(Math.round); })()");
+        mainTab(),
+        "(() => { const box = document.getElementById(" + quoted(id) +
+            ").getBoundingClientRect();"
+            " return [box.x + box.width / 2, box.y + box.height / 2].map(Math.round); })()");
     EXPECT_EQ(std::sscanf(where.c_str(), "[%d,%d]", &inPage.x, &inPage.y), 2) << where;
     const Point view = origin(GTK_WIDGET(this->view()));
     return {view.x + inPage.x, view.y + inPage.y};
@@ -437,7 +433,7 @@ TEST_F(WindowDragTest, PressOnTheGripMovesTheWindowWithThePointer) {
   const Point grip = centreOf("grip");
   pointer("mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) + " mousedown 1");
   ASSERT_TRUE(
-      spinUntil([&] { return evaluate(tab(), "window.gripPressed === true") == "true"; }, 5));
+      spinUntil([&] { return evaluate(mainTab(), "window.gripPressed === true") == "true"; }, 5));
   // The drag has taken the pointer, so the press is no longer the current event.
   EXPECT_FALSE(current());
   pointer("mousemove_relative 40 30");
