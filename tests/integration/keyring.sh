@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# keyring.sh start|stop|lock|put HEX|get|count|clear
+# keyring.sh start|start-bare|stop|lock|put HEX|get|count|clear|default
 #
 # A gnome-keyring daemon on the session bus for the protection tests, with an unlocked
-# login keyring as the default one; `put`, `get`, `count` and `clear` act on the host's key
+# login keyring as the default one, or with `start-bare` one for a user who has no keyring
+# at all (it prompts through the prompter that GNOME_KEYRING_TEST_PROMPTER names, if set); `put`, `get`, `count` and `clear` act on the host's key
 # item through secret-tool, a client independent of the host. Meant for a throw-away HOME
 # (tests/harness/with-display): the keyring files and the daemon's pid live there.
 set -euo pipefail
@@ -51,6 +52,17 @@ start() {
     wait_for name_owned
 }
 
+# No login password, and keyrings in a folder of their own that starts empty.
+start_bare() {
+    local keyrings=$HOME/bare-keyrings
+    rm -rf -- "$keyrings"
+    mkdir -p "$keyrings"
+    XDG_DATA_HOME=$keyrings gnome-keyring-daemon --components=secrets --foreground \
+        >>"$HOME/keyring-daemon.log" 2>&1 </dev/null &
+    echo $! >"$pidfile"
+    wait_for name_owned
+}
+
 stop() {
     [[ -f $pidfile ]] || return 0
     local pid
@@ -63,6 +75,7 @@ stop() {
 
 case ${1:-} in
 start) start ;;
+start-bare) start_bare ;;
 stop) stop ;;
 lock)
     dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
@@ -72,8 +85,13 @@ put) bytes "$2" | secret-tool store --label='Tumo Velto key' "${item[@]}" ;;
 get) secret-tool lookup "${item[@]}" | od -An -v -tx1 | tr -d ' \n' ;;
 count) secret-tool search --all "${item[@]}" 2>&1 | grep -c '^\[' || true ;;
 clear) secret-tool clear "${item[@]}" ;;
+default)
+    # The path of the default keyring, "/" when there is none.
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+        org.freedesktop.Secret.Service.ReadAlias string:default | tr -d ' \n'
+    ;;
 *)
-    echo "usage: keyring.sh start|stop|lock|put HEX|get|count|clear" >&2
+    echo "usage: keyring.sh start|start-bare|stop|lock|put HEX|get|count|clear|default" >&2
     exit 2
     ;;
 esac

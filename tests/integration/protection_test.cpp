@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#define GCR_API_SUBJECT_TO_CHANGE
+#include <gcr/gcr-base.h>
+#include <gio/gio.h>
 #include <simdjson.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
+#include <set>
 
 #include "bridge/bridge.h"
 #include "host.h"
@@ -53,6 +60,22 @@ std::string nodeSeal(const std::string& keyHex, const std::string& text) {
   return toolOutput({"node", scripts + "/gcm.js", "seal", keyHex, toHex(text)}).text;
 }
 
+// The sessions the keyring daemon holds open, by name.
+std::set<std::string> openSessions() {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets/session", "org.freedesktop.DBus.Introspectable",
+      "Introspect", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+  if (!reply) return {"<no answer>"};
+  const gchar* xml = nullptr;
+  g_variant_get(reply, "(&s)", &xml);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+  std::set<std::string> names;
+  for (GDBusNodeInfo** child = node ? node->nodes : nullptr; child && *child; ++child) names.insert((*child)->path);
+  if (node) g_dbus_node_info_unref(node);
+  return names;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -93,6 +116,56 @@ TEST_F(KeyringTest, CallsRunNothingOfTheMainLoop) {
   EXPECT_NE(protect("finds the key"), "");
   EXPECT_FALSE(ran);
   EXPECT_TRUE(spinUntil([&] { return ran; }, 5));
+}
+
+// Opening a session costs a key exchange with the daemon: one serves every call.
+TEST_F(KeyringTest, OneSessionServesEveryCall) {
+  const std::string sealed = protect("first");
+  ASSERT_NE(sealed, "");
+  const auto sessions = openSessions();
+  EXPECT_EQ(sessions.size(), 1u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(unprotect(protect("again")), "again");
+    EXPECT_EQ(unprotect(sealed), "first");
+    EXPECT_EQ(openSessions(), sessions);
+  }
+}
+
+// Stopped and started again while the main loop did not run, so the host cannot know before
+// its next call that the session it holds is gone with the old daemon.
+TEST_F(KeyringTest, RestartedKeyringAnswersTheNextCall) {
+  const std::string sealed = protect("before");
+  ASSERT_NE(sealed, "");
+  ASSERT_EQ(keyring("stop").status, 0);
+  ASSERT_EQ(keyring("start").status, 0);
+  EXPECT_EQ(unprotect(sealed), "before");
+  const auto sessions = openSessions();
+  EXPECT_EQ(sessions.size(), 1u);
+  // The main loop then tells of the old daemon going and the new one coming, which changes
+  // nothing about the session in use.
+  spinFor(0.5);
+  EXPECT_EQ(unprotect(protect("after")), "after");
+  EXPECT_EQ(openSessions(), sessions);
+  EXPECT_EQ(itemCount(), 1);
+}
+
+// A daemon that stops answering holds a call only until the call's deadline; once it goes on,
+// so do the calls.
+TEST_F(KeyringTest, FrozenKeyringHoldsACallOnlyUntilItsDeadline) {
+  const std::string sealed = protect("before");
+  ASSERT_NE(sealed, "");
+  int daemon = 0;
+  std::ifstream(std::string(g_get_home_dir()) + "/keyring-daemon.pid") >> daemon;
+  ASSERT_GT(daemon, 0);
+  ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string frozen = unprotect(sealed);
+  const double seconds = secondsSince(start);
+  ASSERT_EQ(kill(daemon, SIGCONT), 0);
+  EXPECT_EQ(frozen, "");
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(unprotect(sealed), "before");
+  EXPECT_EQ(itemCount(), 1);
 }
 
 TEST_F(KeyringTest, StoredKeyIsNeverReplaced) {
@@ -140,6 +213,53 @@ TEST_F(KeyringTest, LockedKeyringWithoutKeyGetsNoneAtOnce) {
   ASSERT_EQ(keyring("stop").status, 0);
   ASSERT_EQ(keyring("start").status, 0);
   EXPECT_EQ(itemCount(), 0);
+}
+
+// A daemon for a user who has no keyring at all, whose prompts the test answers through gcr's
+// mock prompter, set as the daemon's prompter by its test hook.
+class NoDefaultKeyringTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_setenv("GNOME_KEYRING_TEST_PROMPTER", gcr_mock_prompter_start(), TRUE);
+    ASSERT_EQ(keyring("start-bare").status, 0);
+    g_unsetenv("GNOME_KEYRING_TEST_PROMPTER");
+  }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(keyring("stop").status, 0);
+    gcr_mock_prompter_stop();
+  }
+  std::string protect(const std::string& text) { return call(bridge, "protect", text); }
+  std::string unprotect(const std::string& text) { return call(bridge, "unprotect", text); }
+  // Protects until the prompt that the mock prompter expects has been shown; calls made while
+  // an earlier prompt is still up show none.
+  void protectUntilPrompted() {
+    EXPECT_TRUE(spinUntil([&] {
+      protect("asks");
+      return !gcr_mock_prompter_is_expecting();
+    }));
+  }
+
+  Bridge bridge{std::weak_ptr<Tab>(), linuxPlatform().platform()};
+};
+
+TEST_F(NoDefaultKeyringTest, ServiceIsAskedToMakeOneAndTheKeyGoesThere) {
+  ASSERT_EQ(keyring("default").text, "/");
+  // The user dismisses the prompt: nothing is made.
+  gcr_mock_prompter_expect_password_cancel();
+  protectUntilPrompted();
+  EXPECT_EQ(protect("dismissed"), "");
+  EXPECT_EQ(keyring("default").text, "/");
+  EXPECT_EQ(itemCount(), 0);
+
+  // Asked again by a later call, the user gives the new keyring a password.
+  gcr_mock_prompter_expect_password_ok("new keyring", nullptr);
+  protectUntilPrompted();
+  ASSERT_TRUE(spinUntil([] { return keyring("default").text != "/"; }));
+  const std::string sealed = protect("kept");
+  EXPECT_NE(sealed, "");
+  EXPECT_EQ(unprotect(sealed), "kept");
+  EXPECT_EQ(itemCount(), 1);
+  EXPECT_EQ(storedKey().size(), 64u);
 }
 
 // Run on a bus where nothing provides or starts the Secret Service.
