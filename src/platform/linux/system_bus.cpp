@@ -1,6 +1,7 @@
 #include "platform/linux/system_bus.h"
 
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
 
 namespace velto::native {
 
@@ -12,6 +13,7 @@ constexpr gint64 graceUs = 200 * 1000;
 struct Pending {
   GDBusConnection* connection = nullptr;
   GVariant* reply = nullptr;
+  GUnixFDList* descriptors = nullptr;
   bool busy = true;
 };
 
@@ -37,7 +39,8 @@ void connected(GObject*, GAsyncResult* result, gpointer data) {
 
 void replied(GObject* connection, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
-  pending->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
+  pending->reply = g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(connection),
+                                                                  &pending->descriptors, result, nullptr);
   pending->busy = false;
 }
 
@@ -65,10 +68,10 @@ GVariant* callSystemBus(const SystemBusCall& call, int timeoutMs) {
   }
   if (pending.connection && !g_cancellable_is_cancelled(cancellable)) {
     pending.busy = true;
-    g_dbus_connection_call(pending.connection, call.service.c_str(), call.path.c_str(),
-                           call.interface.c_str(), call.method.c_str(), parameters, call.replyType,
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, millisecondsUntil(deadline), cancellable,
-                           &replied, &pending);
+    g_dbus_connection_call_with_unix_fd_list(pending.connection, call.service.c_str(), call.path.c_str(),
+                                             call.interface.c_str(), call.method.c_str(), parameters,
+                                             call.replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                             millisecondsUntil(deadline), nullptr, cancellable, &replied, &pending);
     finish(context, cancellable, deadline, pending);
   }
   if (pending.connection) g_object_unref(pending.connection);
@@ -77,6 +80,10 @@ GVariant* callSystemBus(const SystemBusCall& call, int timeoutMs) {
   g_main_context_unref(context);
   g_free(address);
   if (parameters) g_variant_unref(parameters);
+  if (call.replyDescriptors)
+    *call.replyDescriptors = pending.descriptors;
+  else if (pending.descriptors)
+    g_object_unref(pending.descriptors);
   return pending.reply;
 }
 

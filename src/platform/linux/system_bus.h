@@ -2,6 +2,7 @@
 
 #include <string>
 
+typedef struct _GUnixFDList GUnixFDList;
 typedef struct _GVariant GVariant;
 typedef struct _GVariantType GVariantType;
 
@@ -12,6 +13,8 @@ struct SystemBusCall {
   // Floating references are taken over.
   GVariant* parameters = nullptr;
   const GVariantType* replyType = nullptr;
+  // Where the descriptors that came with the reply go, when wanted (the caller's to unref).
+  GUnixFDList** replyDescriptors = nullptr;
 };
 
 // Calls a method on the system bus over a connection of its own, without starting the service

@@ -7,12 +7,28 @@
 
 #include <filesystem>
 
+#include "platform/linux/sleep_inhibitor.h"
+
 namespace velto::native {
 
 namespace {
 
 constexpr int busTimeoutMs = 1000;
 constexpr const char* applicationName = "Tumo Velto";
+// The session manager's inhibitor flags for idleness (8) and suspend (4).
+constexpr guint32 idleAndSuspend = 8 | 4;
+
+// A session service that inhibits something for a cookie until it is given the cookie back.
+struct Inhibitor {
+  const char* service;
+  const char* path;
+  const char* interface;
+  const char* release;
+};
+constexpr Inhibitor screenSaver{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                "org.freedesktop.ScreenSaver", "UnInhibit"};
+constexpr Inhibitor sessionManager{"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
+                                   "Uninhibit"};
 
 // The bus the application registered on; it outlives every call, as the screen saver ties
 // an inhibition to the connection that asked for it.
@@ -48,31 +64,63 @@ void DesktopWorkspace::openURL(const std::string& url) {
 // X11 desktops have no privacy settings pages to open.
 void DesktopWorkspace::openSettingsURL(const std::string&) {}
 
-std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& reason) {
+namespace {
+
+// Both services tie an inhibition to the connection that asked for it, so it also ends with
+// the process.
+std::optional<std::uint32_t> inhibit(const Inhibitor& inhibitor, GVariant* parameters) {
   GDBusConnection* bus = sessionBus();
-  if (!bus) return 0;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-      "Inhibit", g_variant_new("(ss)", applicationName, validUtf8(reason).c_str()), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr);
+  if (!bus) {
+    g_variant_unref(g_variant_ref_sink(parameters));
+    return std::nullopt;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, inhibitor.service, inhibitor.path, inhibitor.interface, "Inhibit",
+                                                parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                busTimeoutMs, nullptr, nullptr);
   g_object_unref(bus);
-  if (!reply) return 0;
+  if (!reply) return std::nullopt;
   guint32 cookie = 0;
   g_variant_get(reply, "(u)", &cookie);
   g_variant_unref(reply);
-  // The token keeps 0 free for "no activity".
-  return static_cast<std::uint64_t>(cookie) + 1;
+  return cookie;
+}
+
+void release(const Inhibitor& inhibitor, std::optional<std::uint32_t> cookie) {
+  if (!cookie) return;
+  GDBusConnection* bus = sessionBus();
+  if (!bus) return;
+  g_dbus_connection_call(bus, inhibitor.service, inhibitor.path, inhibitor.interface, inhibitor.release,
+                         g_variant_new("(u)", *cookie), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs,
+                         nullptr, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
+}  // namespace
+
+DesktopWorkspace::~DesktopWorkspace() {
+  while (!activities.empty()) endActivity(activities.begin()->first);
+}
+
+std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& reason) {
+  const std::string why = validUtf8(reason);
+  Activity activity{
+      inhibit(screenSaver, g_variant_new("(ss)", applicationName, why.c_str())),
+      inhibit(sessionManager, g_variant_new("(susu)", VELTO_APP_ID, 0u, why.c_str(), idleAndSuspend)),
+      inhibitIdleSleep(applicationName, why, busTimeoutMs),
+  };
+  if (!activity.screenSaver && !activity.sessionManager && activity.sleepLock < 0) return 0;
+  activities.emplace(++lastToken, activity);
+  return lastToken;
 }
 
 void DesktopWorkspace::endActivity(std::uint64_t token) {
-  if (token == 0) return;
-  GDBusConnection* bus = sessionBus();
-  if (!bus) return;
-  g_dbus_connection_call(bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                         "org.freedesktop.ScreenSaver", "UnInhibit",
-                         g_variant_new("(u)", static_cast<guint32>(token - 1)), nullptr,
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr, nullptr);
-  g_object_unref(bus);
+  const auto found = activities.find(token);
+  if (found == activities.end()) return;
+  const Activity activity = found->second;
+  activities.erase(found);
+  release(screenSaver, activity.screenSaver);
+  release(sessionManager, activity.sessionManager);
+  if (activity.sleepLock >= 0) close(activity.sleepLock);
 }
 
 // Linux desktops ask for no authorization before showing notifications.

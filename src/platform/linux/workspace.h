@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 
 #include "platform/workspace.h"
 
 namespace velto::native {
 
+// Keep-awake holds what each part of the desktop honours: the screen saver's inhibition, the
+// session manager's against idleness and suspend (GNOME's idle suspend asks only it), and
+// logind's lock against idle and sleep (its own idle action and other desktops ask it).
 class DesktopWorkspace final : public Workspace {
  public:
+  DesktopWorkspace() = default;
+  ~DesktopWorkspace() override;
+  DesktopWorkspace(const DesktopWorkspace&) = delete;
+  DesktopWorkspace& operator=(const DesktopWorkspace&) = delete;
   void openURL(const std::string& url) override;
   void openSettingsURL(const std::string& url) override;
   std::uint64_t beginActivity(std::uint64_t options, const std::string& reason) override;
@@ -16,6 +25,15 @@ class DesktopWorkspace final : public Workspace {
   void postNotification(const std::string& identifier, const std::string& title,
                         const std::string& body) override;
   bool launchNewInstance() override;
+
+ private:
+  struct Activity {
+    std::optional<std::uint32_t> screenSaver, sessionManager;
+    // logind's lock, held while the descriptor is open.
+    int sleepLock = -1;
+  };
+  std::map<std::uint64_t, Activity> activities;
+  std::uint64_t lastToken = 0;
 };
 
 }  // namespace velto::native

@@ -1,0 +1,122 @@
+// Keep-awake against a mocked logind on the program's private system bus (registered in
+// power_test.cpp) and a mocked session manager on the session bus.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge.h"
+#include "desktop_support.h"
+#include "host.h"
+
+namespace velto::testing {
+namespace {
+
+constexpr const char* login = "org.freedesktop.login1";
+constexpr const char* loginPath = "/org/freedesktop/login1";
+const std::string heldLock = "idle:sleep|Tumo Velto|Remote session|block";
+
+// logind's inhibitors as "what|who|why|mode".
+std::vector<std::string> inhibitors() {
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      systemBusConnection(), login, loginPath, "org.freedesktop.login1.Manager", "ListInhibitors",
+      nullptr, G_VARIANT_TYPE("(a(ssssuu))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!reply) return {"<no answer>"};
+  std::vector<std::string> held;
+  g_autoptr(GVariantIter) list = nullptr;
+  g_variant_get(reply, "(a(ssssuu))", &list);
+  const gchar *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+  guint32 uid = 0, pid = 0;
+  while (g_variant_iter_next(list, "(&s&s&s&suu)", &what, &who, &why, &mode, &uid, &pid))
+    held.push_back(std::string(what) + "|" + who + "|" + why + "|" + mode);
+  return held;
+}
+
+bool noInhibitors() {
+  return inhibitors().empty();
+}
+
+class KeepAwakeLocksTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    logind = std::make_unique<DBusMock>(systemBusConnection(), true, login, loginPath,
+                                        std::vector<std::string>{"--template", "logind"});
+    ASSERT_TRUE(logind->ready());
+  }
+  static void TearDownTestSuite() { logind.reset(); }
+  void keepAwake(int on) {
+    EXPECT_EQ(bridge.handle("[\"keepAwake\",[" + std::to_string(on) + "]]"), "[null]");
+  }
+
+  Bridge bridge{std::weak_ptr<Tab>(), linuxPlatform().platform()};
+  static std::unique_ptr<DBusMock> logind;
+};
+
+std::unique_ptr<DBusMock> KeepAwakeLocksTest::logind;
+
+TEST_F(KeepAwakeLocksTest, OnHoldsOneLogindLockUntilOff) {
+  ASSERT_TRUE(noInhibitors());
+  keepAwake(1);
+  EXPECT_EQ(inhibitors(), std::vector<std::string>{heldLock});
+  keepAwake(1);
+  EXPECT_EQ(inhibitors(), std::vector<std::string>{heldLock});
+  keepAwake(0);
+  EXPECT_TRUE(spinUntil(noInhibitors, 10));
+  keepAwake(0);
+  EXPECT_TRUE(noInhibitors());
+  // And again after that.
+  keepAwake(1);
+  EXPECT_EQ(inhibitors(), std::vector<std::string>{heldLock});
+  keepAwake(0);
+  EXPECT_TRUE(spinUntil(noInhibitors, 10));
+}
+
+TEST_F(KeepAwakeLocksTest, OnAsksTheSessionManagerToo) {
+  DBusMock manager(
+      sessionBus(), false, "org.gnome.SessionManager", "/org/gnome/SessionManager",
+      {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager"});
+  ASSERT_TRUE(manager.ready());
+  ASSERT_TRUE(manager.control("AddMethod", g_variant_new("(sssss)", "org.gnome.SessionManager",
+                                                         "Inhibit", "susu", "u", "ret = 42")));
+  ASSERT_TRUE(manager.control(
+      "AddMethod", g_variant_new("(sssss)", "org.gnome.SessionManager", "Uninhibit", "u", "", "")));
+  keepAwake(1);
+  // Against idleness (8) and suspend (4), for no window in particular.
+  EXPECT_EQ(
+      manager.calls("Inhibit"),
+      (std::vector<std::vector<std::string>>{{"com.tumo.Velto", "0", "Remote session", "12"}}));
+  EXPECT_EQ(inhibitors(), std::vector<std::string>{heldLock});
+  keepAwake(0);
+  EXPECT_TRUE(spinUntil([&] { return !manager.calls("Uninhibit").empty(); }, 5));
+  EXPECT_EQ(manager.calls("Uninhibit"), (std::vector<std::vector<std::string>>{{"42"}}));
+  EXPECT_TRUE(spinUntil(noInhibitors, 10));
+}
+
+// The host asked to quit by its page while keep-awake is on leaves no lock behind.
+TEST_F(KeepAwakeLocksTest, ExitReleasesTheLock) {
+  const ScratchFolder folder;
+  const std::filesystem::path original(VELTO_HOST_EXECUTABLE);
+  std::filesystem::copy(original.parent_path(), folder.path() + "/bundle",
+                        std::filesystem::copy_options::recursive);
+  writeFile(folder.path() + "/bundle/web/app.html", R"(<!doctype html><meta charset="utf-8"><script>
+    AndroidApp.keepAwake(1);
+    setInterval(() => { if (AndroidApp.getClipboard() === 'quit now') AndroidApp.exit(); }, 50);
+  </script>)");
+  Background host(
+      {folder.path() + "/bundle/" + original.filename().string()},
+      {"XDG_CONFIG_HOME=" + folder.path() + "/config", "XDG_DATA_HOME=" + folder.path() + "/data",
+       "XDG_CACHE_HOME=" + folder.path() + "/cache"});
+  ASSERT_TRUE(spinUntil([] { return inhibitors() == std::vector<std::string>{heldLock}; }, 60));
+
+  writeFile(folder.path() + "/quit", "quit now");
+  ASSERT_EQ(shellSpinning("xclip -selection clipboard -i '" + folder.path() + "/quit'"), 0);
+  ASSERT_TRUE(spinUntil([&] { return host.exited(); }, 30));
+  EXPECT_EQ(host.exitStatus(), 0);
+  EXPECT_TRUE(spinUntil(noInhibitors, 10));
+}
+
+}  // namespace
+}  // namespace velto::testing
