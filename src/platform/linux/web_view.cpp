@@ -2,6 +2,7 @@
 
 #include "platform/linux/context_menu.h"
 #include "platform/linux/pointer_events.h"
+#include "platform/linux/rendering.h"
 #include "platform/linux/web_extension/link.h"
 
 #include <gtk/gtk.h>
@@ -44,6 +45,11 @@ WebKitView::WebKitView(const WebViewConfiguration& configuration) {
                                                            configuration.mediaRequiresUserAction);
   // Camera and microphone exist for pages only when this is on; each use still asks.
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // Decided once: the machine does not change under the process.
+  static const bool gpu = paintsWithGpu();
+  if (!gpu)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(web, "script-dialog", G_CALLBACK(&WebKitView::onScriptDialog), this);
   g_signal_connect(web, "decide-policy", G_CALLBACK(&WebKitView::onDecidePolicy), this);
   g_signal_connect(web, "run-file-chooser", G_CALLBACK(&WebKitView::onFileChooser), this);
