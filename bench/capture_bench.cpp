@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -32,6 +33,8 @@
 #include "host.h"
 #include "platform/linux/capture.h"
 #include "platform/linux/jpeg.h"
+#include "platform/linux/rendering.h"
+#include "platform/linux/web_view.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 #include "share_support.h"
@@ -46,9 +49,6 @@ constexpr int warmUp = 8;
 constexpr int frames = 80;
 constexpr double changesPerSecond = 10;
 constexpr double hostSeconds = 60;
-// The script Screen builds around every frame.
-constexpr std::string_view framePrefix = "window.onShareFrame && onShareFrame('";
-constexpr std::string_view frameSuffix = "')";
 // The MJPEG scale at which ffmpeg's frames of the painted 1920x1080 screen are as large as
 // libjpeg's at quality 60 (the sizes are printed beside the times).
 constexpr int ffmpegQscale = 7;
@@ -96,11 +96,9 @@ Cost ours(const ScreenDisplay& display, int width, int height) {
       [&](const Sample& sample) {
         const auto encoded = jpeg.encode(sample, Screen::jpegQuality);
         if (!encoded) return;
-        std::string script;
-        script.reserve(framePrefix.size() + 4 * ((encoded->size() + 2) / 3) + frameSuffix.size());
-        script += framePrefix;
-        base64::append(script, encoded->data(), encoded->size());
-        script += frameSuffix;
+        std::string frame;
+        frame.reserve(4 * ((encoded->size() + 2) / 3));
+        base64::append(frame, encoded->data(), encoded->size());
         std::lock_guard hold(lock);
         if (++count == warmUp) {
           cpu = -bench::processCpu();
@@ -184,7 +182,7 @@ Cost raw(int screenWidth, int screenHeight, int width, int height) {
   tjhandle compressor = tjInitCompress();
   const unsigned long capacity = tjBufSize(width, height, TJSAMP_420);
   unsigned char* jpeg = tjAlloc(static_cast<int>(capacity));
-  std::string script;
+  std::string frame;
   double cpu = 0, wall = 0, jpegBytes = 0;
   bool failed = false;
   auto next = std::chrono::steady_clock::now();
@@ -201,11 +199,8 @@ Cost raw(int screenWidth, int screenHeight, int width, int height) {
     unsigned long size = capacity;
     failed = tjCompress2(compressor, pixels, width, width * 4, height, TJPF_BGRX, &jpeg, &size,
                          TJSAMP_420, Screen::jpegQuality, TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0;
-    script.assign(framePrefix);
-    script.resize(framePrefix.size() + 4 * ((size + 2) / 3));
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(script.data() + framePrefix.size()), jpeg,
-                    static_cast<int>(size));
-    script += frameSuffix;
+    frame.resize(4 * ((size + 2) / 3));
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(frame.data()), jpeg, static_cast<int>(size));
     if (i == warmUp) {
       cpu = -bench::processCpu();
       wall = -bench::now();
@@ -383,6 +378,46 @@ void hostPhase(const char* name, Tab& tab, pid_t painter) {
   std::printf("\n");
 }
 
+struct PreviewCost {
+  double pageMs = 0, webMs = 0;
+};
+
+// The console's preview of a changing screen: the page's own decode and draw time per frame,
+// and the web processes' CPU per frame, which includes painting the page.
+PreviewCost previewPhase(const char* name, Tab& tab, pid_t painter) {
+  PreviewCost cost;
+  if (!bench::benchPageReady(tab) || testing::evaluate(tab, "shareStart(true)") != "true" ||
+      !testing::spinUntil([&] { return testing::evaluate(tab, "share.total > 0") == "true"; })) {
+    std::printf("  %-34s the page could not start a share\n", name);
+    return cost;
+  }
+  bench::runFor(2);
+  testing::evaluate(tab, "previewCost()");
+  bench::readPage(tab);
+  std::map<pid_t, double> before;
+  for (const auto& p : bench::descendants(painter)) before[p.pid] = p.cpu;
+  bench::runFor(hostSeconds / 2);
+  double web = 0;
+  for (const auto& p : bench::descendants(painter))
+    if (before.contains(p.pid)) web += p.cpu - before[p.pid];
+  const auto page = bench::readPage(tab);
+  cost.pageMs = std::atof(testing::evaluate(tab, "previewCost()").c_str());
+  if (page.frames > 0) cost.webMs = web * 1000 / page.frames;
+  std::printf(
+      "  %-34s page decode + draw %6.2f ms, web processes %6.2f ms per frame (%ld frames)\n", name,
+      cost.pageMs, cost.webMs, page.frames);
+  bench::stopShare(tab);
+  bench::runFor(1);
+  return cost;
+}
+
+// WebKit's default painting, with GL whatever renders it.
+void paintWithGl(Tab& tab) {
+  WebKitWebView* view = static_cast<native::WebKitView&>(*tab.web).view();
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+}
+
 }  // namespace
 
 int main() {
@@ -452,6 +487,20 @@ int main() {
   std::printf("sharing through a real page that acknowledges every frame, %.0f s each:\n",
               hostSeconds);
   hostPhase("changing screen", *tab, painter->pid());
+  bench::stopShare(*tab);
+  std::printf("the share preview drawn by the page, %.0f s each:\n", hostSeconds / 2);
+  const PreviewCost chosen = previewPhase(
+      native::paintsWithGpu() ? "GPU painting (chosen here)" : "CPU painting (chosen here)", *tab,
+      painter->pid());
+  auto glTab = std::make_shared<Tab>(system.platform(), false);
+  paintWithGl(*glTab);
+  glTab->window->makeKeyAndOrderFront();
+  const PreviewCost gl = previewPhase("WebKit's default GL painting", *glTab, painter->pid());
+  glTab.reset();
+  if (chosen.pageMs > 0 && gl.pageMs > 0 && gl.webMs > 0)
+    std::printf("  chosen / default: page %.2f, web processes %.2f  (claim: <= 1.20)\n",
+                chosen.pageMs / gl.pageMs, chosen.webMs / gl.webMs);
+  if (!bench::startShare(*tab)) return 1;
   painter.reset();
   bench::runFor(2);
   hostPhase("static screen", *tab, -1);

@@ -49,6 +49,13 @@ class WebView {
   virtual void loadHTMLString(const std::string& html) = 0;
   // Runs `script` in the top frame; its result and any error are ignored.
   virtual void evaluateJavaScript(const std::string& script) = 0;
+  // Runs `body` as the body of a function in the top frame whose one parameter, named
+  // `parameter`, holds the text `argument`; its result and any error are ignored. The body
+  // stays the same from call to call, so a large argument leaves no script source behind as
+  // a script holding it would. Runs in order with evaluateJavaScript. An argument that is
+  // not UTF-8, or holds a NUL, is not delivered.
+  virtual void callFunction(const std::string& body, const std::string& parameter,
+                            const std::string& argument) = 0;
 };
 
 }  // namespace velto

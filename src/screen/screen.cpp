@@ -11,8 +11,11 @@ namespace {
 
 constexpr std::string_view stateTrue = "window.onShareState && onShareState(true)";
 constexpr std::string_view stateFalse = "window.onShareState && onShareState(false)";
-constexpr std::string_view framePrefix = "window.onShareFrame && onShareFrame('";
-constexpr std::string_view frameSuffix = "')";
+// The page sees what the script "window.onShareFrame && onShareFrame('<Base64>')" would do,
+// with the frame as an argument: a new script of some 300 KB every frame is a source that the
+// page's engine keeps.
+constexpr std::string_view frameCall = "window.onShareFrame && onShareFrame(frame)";
+constexpr std::string_view frameParameter = "frame";
 
 // Exact in whole numbers: a display of 3024 pixels becomes 1920, not 1919.
 int scaled(int side, int longer) {
@@ -160,20 +163,18 @@ void Screen::output(std::uint64_t attempt, const Sample& sample, const ToMain& t
   busy = true;
   since = now;
   stale = false;
-  std::string script;
-  script.reserve(framePrefix.size() + 4 * ((jpeg->size() + 2) / 3) + frameSuffix.size());
-  script += framePrefix;
-  base64::append(script, jpeg->data(), jpeg->size());
-  script += frameSuffix;
-  toMain(
-      [attempt, script = std::move(script)](Screen& screen) { screen.deliver(attempt, script); });
+  std::string frame;
+  frame.reserve(4 * ((jpeg->size() + 2) / 3));
+  base64::append(frame, jpeg->data(), jpeg->size());
+  toMain([attempt, frame = std::move(frame)](Screen& screen) { screen.deliver(attempt, frame); });
 }
 
 // On the main thread: the tab is looked up there, so the frame queue never holds the last
 // reference to it, and a frame of a share stopped meanwhile is dropped there.
-void Screen::deliver(std::uint64_t attempt, const std::string& script) {
+void Screen::deliver(std::uint64_t attempt, const std::string& frame) {
   if (attempt != share) return;
-  if (const auto tab = app.lock()) tab->web->evaluateJavaScript(script);
+  if (const auto tab = app.lock())
+    tab->web->callFunction(std::string(frameCall), std::string(frameParameter), frame);
 }
 
 }  // namespace velto

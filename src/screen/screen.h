@@ -62,7 +62,8 @@ class Screen {
   void fail();
   void refresh(std::uint64_t attempt);
   void output(std::uint64_t attempt, const Sample& sample, const ToMain& toMain);
-  void deliver(std::uint64_t attempt, const std::string& script);
+  // Hands the Base64 text of one frame to the page.
+  void deliver(std::uint64_t attempt, const std::string& frame);
   // Made on the main thread only: it reads `anchor`.
   ToMain onMain();
 

@@ -81,6 +81,16 @@ class FakeWebView final : public WebView {
   }
   void loadHTMLString(const std::string& html) override { loadedHTML.push_back(html); }
   void evaluateJavaScript(const std::string& script) override { evaluated.push_back(script); }
+  void callFunction(const std::string& body, const std::string& parameter,
+                    const std::string& argument) override {
+    called.push_back({body, parameter, argument, evaluated.size()});
+  }
+
+  struct FunctionCall {
+    std::string body, parameter, argument;
+    // How many scripts had been evaluated before it: where it falls among them.
+    std::size_t afterScripts = 0;
+  };
 
   WebViewConfiguration configuration;
   WebViewDelegate* delegate = nullptr;
@@ -88,6 +98,7 @@ class FakeWebView final : public WebView {
   std::optional<std::string> readAccess;
   std::vector<std::string> loadedHTML;
   std::vector<std::string> evaluated;
+  std::vector<FunctionCall> called;
 };
 
 class FakeWindow final : public Window {

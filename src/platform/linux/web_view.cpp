@@ -83,6 +83,22 @@ void WebKitView::evaluateJavaScript(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The same way into the page as a script, so the two keep their order.
+void WebKitView::callFunction(const std::string& body, const std::string& parameter,
+                              const std::string& argument) {
+  if (!g_utf8_validate(argument.data(), static_cast<gssize>(argument.size()), nullptr)) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(
+      &arguments, parameter.c_str(),
+      g_variant_new_take_string(g_strndup(argument.data(), argument.size())));
+  // Held here, whether WebKit takes the floating reference or a reference of its own.
+  GVariant* held = g_variant_ref_sink(g_variant_dict_end(&arguments));
+  webkit_web_view_call_async_javascript_function(web, body.data(), static_cast<gssize>(body.size()),
+                                                 held, nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(held);
+}
+
 // Only prompts have an owner to ask. The others never show a window: an alert is taken as
 // seen, a confirm as declined and leaving a page as allowed.
 int WebKitView::onScriptDialog(WebKitWebView*, void* data, WebKitView* self) {

@@ -20,6 +20,8 @@ class WebKitView final : public WebView {
   void loadFileURL(const std::string& path, const std::string& readAccessFolder) override;
   void loadHTMLString(const std::string& html) override;
   void evaluateJavaScript(const std::string& script) override;
+  void callFunction(const std::string& body, const std::string& parameter,
+                    const std::string& argument) override;
 
   GtkWidget* widget() const;
   WebKitWebView* view() const { return web; }

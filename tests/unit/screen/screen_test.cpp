@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* stateTrue = "window.onShareState && onShareState(true)";
 constexpr const char* stateFalse = "window.onShareState && onShareState(false)";
+constexpr const char* frameCall = "window.onShareFrame && onShareFrame(frame)";
 
 TEST(FrameSizeTest, ScalesTheLongerSideTo1920AtMostWithEvenSides) {
   const struct {
@@ -90,10 +91,14 @@ class ScreenTest : public ::testing::Test {
     stream.feed({true, pixels.data(), 4, 2, 16});
     settle();
   }
+  std::vector<fakes::FakeWebView::FunctionCall>& calls() {
+    return static_cast<fakes::FakeWebView&>(*tab->web).called;
+  }
+  // The Base64 text of every frame the page was given.
   std::vector<std::string> frames() {
     std::vector<std::string> sent;
-    for (const auto& script : scripts())
-      if (script.starts_with("window.onShareFrame")) sent.push_back(script);
+    for (const auto& call : calls())
+      if (call.body == frameCall) sent.push_back(call.argument);
     return sent;
   }
 
@@ -266,12 +271,11 @@ TEST_F(ScreenTest, StartCompletionAfterStopDoesNothing) {
 TEST_F(ScreenTest, FramesArePacedByAcknowledgements) {
   auto& stream = share();
   feed(stream, 1);
-  ASSERT_EQ(frames().size(), 1u);
-  const std::string frame = frames()[0];
-  ASSERT_TRUE(frame.starts_with("window.onShareFrame && onShareFrame('"));
-  ASSERT_TRUE(frame.ends_with("')"));
-  const std::string encoded = frame.substr(37, frame.size() - 39);
-  EXPECT_EQ(base64::decode(encoded), (std::vector<unsigned char>{0xFF, 0xD8, 1, 4}));
+  ASSERT_EQ(calls().size(), 1u);
+  // The same as the script "window.onShareFrame && onShareFrame('<Base64>')".
+  EXPECT_EQ(calls()[0].body, frameCall);
+  EXPECT_EQ(calls()[0].parameter, "frame");
+  EXPECT_EQ(base64::decode(calls()[0].argument), (std::vector<unsigned char>{0xFF, 0xD8, 1, 4}));
   EXPECT_EQ(fake.jpeg.qualities, std::vector<int>{60});
 
   fake.clock.seconds = fake.clock.seconds + 2.9;
@@ -329,10 +333,25 @@ TEST_F(ScreenTest, FramesOfAnEndedStreamAreNeverDelivered) {
   gate->set_value();
   settle();
   ASSERT_EQ(frames().size(), 1u);
-  EXPECT_EQ(base64::decode(frames()[0].substr(37, frames()[0].size() - 39)),
-            (std::vector<unsigned char>{0xFF, 0xD8, 3, 4}));
+  EXPECT_EQ(base64::decode(frames()[0]), (std::vector<unsigned char>{0xFF, 0xD8, 3, 4}));
   feed(third, 4);
   EXPECT_EQ(frames().size(), 1u);
+}
+
+// Page events reach the page in the order they were sent, frames among them.
+TEST_F(ScreenTest, FramesKeepTheirPlaceAmongOtherPageEvents) {
+  auto& stream = share();
+  tab->js("before()");
+  std::vector<unsigned char> pixels(32, 1);
+  stream.feed({true, pixels.data(), 4, 2, 16});
+  std::promise<void> encoded;
+  screen().frameQueue().post([&] { encoded.set_value(); });
+  encoded.get_future().wait();
+  tab->js("after()");
+  fake.mainQueue.runPending();
+  EXPECT_EQ(scripts(), (std::vector<std::string>{stateTrue, "before()", "after()"}));
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].afterScripts, 2u);
 }
 
 // A change dropped while the page had not acknowledged is captured anew once it does; an
