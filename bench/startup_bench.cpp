@@ -3,7 +3,8 @@
 // Every run gets a new session bus; "fresh" runs a new HOME each time, "warm" one HOME that an
 // unmeasured run filled first. Painted means on the X screen: the bench reads the screen's
 // middle row until the page's background colour shows in it.
-//   velto_bench_startup [RUNS]   (default 9; needs a display, e.g. under with-display)
+//   velto_bench_startup [RUNS [HOST]]   (default 9 runs of the built host; needs a display,
+//   e.g. under with-display)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -252,10 +253,10 @@ void measure(const char* label, const std::vector<Program>& programs, int runs, 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
   if (runs <= 0) {
-    std::fprintf(stderr, "usage: %s [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [runs [host]]\n", argv[0]);
     return 2;
   }
-  const fs::path host = VELTO_HOST;
+  const fs::path host = argc > 2 ? argv[2] : VELTO_HOST;
   const fs::path page = host.parent_path() / "web" / "app.html";
   const auto colour = pageColour(host.parent_path() / "web" / "app.css");
   if (!colour) {
