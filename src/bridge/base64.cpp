@@ -1,5 +1,7 @@
 #include "bridge/base64.h"
 
+#include "bridge/base64_blocks.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -64,7 +66,8 @@ void append(std::string& out, const unsigned char* data, std::size_t size) {
   const std::size_t start = out.size();
   out.resize(start + 4 * ((size + 2) / 3));
   char* write = out.data() + start;
-  std::size_t i = 0;
+  std::size_t i = blocks::encode(data, size, write);
+  write += i / 3 * 4;
   for (; i + 3 <= size; i += 3, write += 4) {
     const unsigned value = unsigned{data[i]} << 16 | unsigned{data[i + 1]} << 8 | data[i + 2];
     std::memcpy(write, pairs[value >> 12].data(), 2);
@@ -85,16 +88,18 @@ std::string encode(const unsigned char* data, std::size_t size) {
   return text;
 }
 
-std::optional<std::vector<unsigned char>> decode(std::string_view text) {
+std::optional<std::size_t> decodeInto(std::string_view text, unsigned char* out) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::vector<unsigned char> bytes(text.size() / 4 * 3 - padding);
-  unsigned char* write = bytes.data();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t fullQuads = text.size() / 4 - (padding ? 1 : 0);
+  // The blocks stop at anything unusual, which the loop below then judges.
+  const std::size_t blocked = blocks::decode(in, fullQuads * 4, out);
+  unsigned char* write = out + blocked / 4 * 3;
+  in += blocked;
   const std::uint16_t* pairs = pairDecoding().data();
-  for (std::size_t quad = 0; quad < fullQuads; ++quad, in += 4, write += 3) {
+  for (std::size_t quad = blocked / 4; quad < fullQuads; ++quad, in += 4, write += 3) {
     std::uint16_t firstKey, secondKey;
     std::memcpy(&firstKey, in, 2);
     std::memcpy(&secondKey, in + 2, 2);
@@ -114,6 +119,14 @@ std::optional<std::vector<unsigned char>> decode(std::string_view text) {
     write[0] = static_cast<unsigned char>(value >> 16);
     if (padding == 1) write[1] = static_cast<unsigned char>(value >> 8);
   }
+  return maxDecodedSize(text.size()) - padding;
+}
+
+std::optional<std::vector<unsigned char>> decode(std::string_view text) {
+  std::vector<unsigned char> bytes(maxDecodedSize(text.size()));
+  const auto size = decodeInto(text, bytes.data());
+  if (!size) return std::nullopt;
+  bytes.resize(*size);
   return bytes;
 }
 

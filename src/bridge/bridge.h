@@ -137,6 +137,8 @@ class Bridge {
     std::string shownPath;
   };
   std::unordered_map<std::string, SaveStream> saves;
+  // Where chunks are decoded, as large as the largest so far.
+  std::vector<unsigned char> chunkBuffer;
   // The folders the user picked in this tab, in order, duplicates kept: the standardised
   // path the page knows each by, and the folder itself, held open (nothing if it could not be).
   struct PickedFolder {

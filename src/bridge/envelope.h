@@ -9,8 +9,8 @@
 
 namespace velto {
 
-// A call's argument array. Texts are views into the decoder's buffer: valid until the
-// decoder's next call.
+// A call's argument array. Texts are views into the decoder's buffers or into the decoded
+// text: valid until the decoder's next call, and while that text lives.
 class Args {
  public:
   using Item = std::variant<std::monostate, std::string_view, double>;
@@ -41,9 +41,13 @@ class CallDecoder {
   std::optional<Call> decode(std::string_view text);
 
  private:
+  // `cut`: the text that `text` had in place of its last, empty, text.
+  std::optional<Call> parse(std::string_view text, std::optional<std::string_view> cut);
+
   struct Parser;
   std::unique_ptr<Parser> parser;
   std::string widened;
+  std::string spliced;
 };
 
 }  // namespace velto

@@ -11,6 +11,8 @@ namespace velto {
 namespace {
 
 constexpr double readLimit = 1048576;
+// Pages send chunks of about a megabyte; a buffer for far larger ones is not kept.
+constexpr std::size_t keptChunkBuffer = 4 * 1048576;
 
 std::string numberedName(const std::string& clean, unsigned long number) {
   if (number == 0) return clean;
@@ -64,11 +66,16 @@ json::Value Bridge::saveIntoBegin(const Args& a) {
 json::Value Bridge::saveAppend(const Args& a) {
   const auto stream = saves.find(std::string(a.s(0)));
   if (stream == saves.end()) return false;
-  const auto bytes = base64::decode(a.s(1));
-  if (!bytes) return false;
-  if (bytes->empty()) return true;
+  // Decoded straight into a buffer kept for the next chunk, and written from there at once.
+  const std::string_view chunk = a.s(1);
+  const std::size_t room = base64::maxDecodedSize(chunk.size());
+  if (chunkBuffer.size() < room) chunkBuffer.resize(room);
+  const auto size = base64::decodeInto(chunk, chunkBuffer.data());
   // A short write (a full disk) keeps what reached the file and tells the page.
-  return stream->second.file->write(*bytes);
+  const bool written =
+      size && (*size == 0 || stream->second.file->write({chunkBuffer.data(), *size}));
+  if (chunkBuffer.size() > keptChunkBuffer) chunkBuffer = {};
+  return written;
 }
 
 json::Value Bridge::saveEnd(const Args& a) {

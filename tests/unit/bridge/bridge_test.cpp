@@ -97,10 +97,71 @@ TEST(ArgsTest, ReadsWideIntegersAsNumbers) {
 TEST(ArgsTest, CarriesLargeTextAndEscapes) {
   CallDecoder decoder;
   const std::string chunk(1'400'000, 'A');
-  const auto call = decoder.decode(R"(["saveAppend", ["id\n\u00e9", ")" + chunk + R"("]])");
+  // Texts may be read in place, so the envelope outlives the call.
+  const std::string envelope = R"(["saveAppend", ["id\n\u00e9", ")" + chunk + R"("]])";
+  const auto call = decoder.decode(envelope);
   ASSERT_TRUE(call);
   EXPECT_EQ(call->args.s(0), "id\n\xc3\xa9");
   EXPECT_EQ(call->args.s(1), chunk);
+  // Read where it stands, not copied.
+  EXPECT_GE(call->args.s(1).data(), envelope.data());
+  EXPECT_LE(call->args.s(1).data() + chunk.size(), envelope.data() + envelope.size());
+}
+
+// What a decoded call reads as, to compare two decodings.
+std::string described(const std::optional<Call>& call) {
+  if (!call) return "<none>";
+  std::string out = std::string(call->name) + "|";
+  for (int i = 0; i < 6; ++i)
+    out += std::string(call->args.s(i)) + "|" + std::to_string(call->args.n(i)) + "|";
+  return out;
+}
+
+// A long plain text in last place is read in place; every envelope must decode exactly as
+// when the same text carries an escape (which is read the long way round).
+TEST(ArgsTest, LongLastTextsDecodeAsTheParserReadsThem) {
+  const std::string plain = "Q ,:[]{}=-x UJD+/==" + std::string(6000, 'A') + std::string(100, '7');
+  const auto with = [&](std::size_t at, const std::string& inside) {
+    return plain.substr(0, at) + inside + plain.substr(at);
+  };
+  // Texts that are not plain throughout: read by the parser either way.
+  const std::string texts[] = {plain, with(3000, "\xc3\xa9"), with(5000, "\t"), with(2000, "\\\""),
+                               with(6010, "\\n"), with(plain.size(), "\\\\")};
+  const std::string cases[] = {
+      R"(["saveAppend", ["id", "@"]])",
+      R"(["saveAppend", ["id", "@"] ])",
+      R"(["saveAppend",["id","@",5,true,null,[],{}]])",
+      R"(["@", []])",
+      R"(["@", 5, []])",
+      R"(["x", "@", []])",
+      R"(["x", ["a", ["@"]]])",
+      R"(["x", ["a", {"k": "@"}]])",
+      R"(["x", ["a", {"@": 1}]])",
+      R"(["x", [18446744073709552000, "@"]])",
+      R"(["x", ["a\"@"]])",
+      R"(["x", ["a\\"@"]])",
+      R"(["x", ["a\\", "@"]])",
+      R"(["x", ["a" "@"]])",
+      R"(["x", ["a", "@"])",
+      R"(["x", ["a", "@"]] "@")",
+      R"(["x", ["a", "@"]] x)",
+      R"(["x", ["\u00e9", "@"]])",
+      "[\"x\", [\"\xff\", \"@\"]]",
+      R"(["x", [1e400, "@"]])",
+      R"(["x", [01, "@"]])",
+      R"(["x", [tru, "@"]])",
+      R"(["x", ["@"]])",
+  };
+  CallDecoder fast, slow;
+  for (const std::string& text : texts) {
+    for (const std::string& shape : cases) {
+      const std::size_t at = shape.rfind('@');
+      std::string withText = shape, withEscape = shape;
+      withText.replace(at, 1, text);
+      withEscape.replace(at, 1, "\\u0051" + text.substr(1));
+      EXPECT_EQ(described(fast.decode(withText)), described(slow.decode(withEscape))) << shape;
+    }
+  }
 }
 
 TEST(ShimTest, IsTheExactScript) {
