@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velto {
@@ -26,8 +27,9 @@ class WebViewDelegate {
   // Any navigation in any frame; `url` absent when the request has none. True allows it.
   virtual bool decidePolicyForNavigation(const std::optional<std::string>& url) = 0;
   // A page's window.prompt. The answer is what the prompt returns; nothing returns null.
+  // `text` is valid during the call.
   virtual std::optional<std::string> runTextInputPanel(const std::string& prompt,
-                                                       const std::optional<std::string>& text,
+                                                       std::optional<std::string_view> text,
                                                        const FrameInfo& frame) = 0;
   // A file input wants files. `done` is called exactly once, later, with the chosen file
   // paths in order, or with nothing when the user cancelled.

@@ -69,11 +69,11 @@ void Tab::windowWillClose() {
 }
 
 std::optional<std::string> Tab::runTextInputPanel(const std::string& prompt,
-                                                  const std::optional<std::string>& text,
+                                                  std::optional<std::string_view> text,
                                                   const FrameInfo& frame) {
   if (prompt != "velto" || !frame.isMainFrame || !isFileURL(frame.url)) return std::nullopt;
   // No copy of the envelope: file chunks travel in it.
-  return text ? bridge().handle(*text) : bridge().handle({});
+  return bridge().handle(text.value_or(std::string_view()));
 }
 
 bool Tab::decidePolicyForNavigation(const std::optional<std::string>& url) {

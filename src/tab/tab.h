@@ -36,7 +36,7 @@ class Tab : public std::enable_shared_from_this<Tab>, public WebViewDelegate, pu
   void windowWillClose() override;
   bool decidePolicyForNavigation(const std::optional<std::string>& url) override;
   std::optional<std::string> runTextInputPanel(const std::string& prompt,
-                                               const std::optional<std::string>& text,
+                                               std::optional<std::string_view> text,
                                                const FrameInfo& frame) override;
   void runOpenPanel(bool allowsMultipleSelection, OpenPanelDone done) override;
   bool decideMediaCapturePermission(const std::string& protocol) override;

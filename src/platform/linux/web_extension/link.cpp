@@ -95,8 +95,7 @@ void Link::grantReadAccess(const std::string& folder) {
 
 Link::Prompt Link::prompt(const char* message, const char* text) const {
   if (const auto main = vouched(tag, message ? message : "", text ? text : ""))
-    return {FrameInfo{true, std::string(main->url)}, std::string(main->message),
-            std::string(main->text)};
+    return {FrameInfo{true, std::string(main->url)}, std::string(main->message), main->text};
   Prompt untrusted{FrameInfo{false, std::nullopt}, message ? message : "", std::nullopt};
   if (text) untrusted.text = text;
   return untrusted;

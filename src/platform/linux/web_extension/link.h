@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/web_view.h"
@@ -25,7 +26,8 @@ class Link {
   struct Prompt {
     FrameInfo frame;
     std::string message;
-    std::optional<std::string> text;
+    // Within `text` as given, not copied: file chunks travel in it.
+    std::optional<std::string_view> text;
   };
   // Who asked a prompt that WebKit reports with `message` and default `text` (either may be
   // null), and what the page wrote.
