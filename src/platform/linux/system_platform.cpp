@@ -1,7 +1,9 @@
 #include "platform/linux/system_platform.h"
 
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
+#include "platform/linux/portal_capture.h"
 #include "platform/linux/web_view.h"
 #include "platform/linux/window.h"
 
@@ -33,6 +35,13 @@ GtkApplication* makeApplication(const LinuxPlatform::Options& options) {
   return application;
 }
 
+std::unique_ptr<ScreenCapture> makeCapture(KeyFileDefaults& defaults, MainQueue& mainQueue) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_WAYLAND_DISPLAY(display))
+    return std::make_unique<PortalScreenCapture>(defaults, mainQueue);
+  return std::make_unique<X11ScreenCapture>();
+}
+
 }  // namespace
 
 std::unique_ptr<Window> GtkWindowing::makeWindow(Size contentSize) {
@@ -48,7 +57,8 @@ LinuxPlatform::LinuxPlatform(Options options)
       app(application.get(), [this] { defaults.flush(); }),
       windowing(application.get(), defaults),
       clipboard(std::make_unique<GtkClipboardService>()),
-      services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, capture, jpeg, clock, input, power} {
+      capture(makeCapture(defaults, mainQueue)),
+      services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, *capture, jpeg, clock, input, power} {
   // The instance that replaced this one runs now: the user should see only one.
   g_signal_connect_swapped(application.get(), "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
                            &app);

@@ -62,7 +62,8 @@ class LinuxPlatform final : public SystemPlatform {
   DesktopFiles files;
   KeyringSecretStore secrets;
   CurlHttp http;
-  X11ScreenCapture capture;
+  // X11's or the portal's, by the display GTK opened.
+  std::unique_ptr<ScreenCapture> capture;
   TurboJpegEncoder jpeg;
   SteadyClock clock;
   XTestInputEvents input;

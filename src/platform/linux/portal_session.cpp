@@ -1,0 +1,150 @@
+#include "platform/linux/portal_session.h"
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+
+#include "platform/linux/portal_request.h"
+
+namespace velto::native {
+
+namespace {
+
+constexpr const char* portalName = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* screenCast = "org.freedesktop.portal.ScreenCast";
+constexpr guint32 monitorSource = 1;
+constexpr guint32 cursorEmbedded = 2;
+constexpr guint32 persistUntilRevoked = 2;
+// The portal answers at once, except Start, which waits for the user's choice.
+constexpr int answerSeconds = 10;
+constexpr int choiceSeconds = 180;
+constexpr int callTimeoutMs = 5000;
+
+GDBusConnection* ownConnection(GCancellable* cancel) {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancel, nullptr);
+  if (!address) return nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, cancel, nullptr);
+  g_free(address);
+  return bus;
+}
+
+void startOptions(GVariantDict* dict, const std::string& token) {
+  g_variant_dict_init(dict, nullptr);
+  g_variant_dict_insert(dict, "handle_token", "s", token.c_str());
+}
+
+// The first stream of Start's results, which must tell its size to be usable.
+std::optional<PortalSession::Stream> firstStream(GVariant* results) {
+  GVariant* streams = g_variant_lookup_value(results, "streams", G_VARIANT_TYPE("a(ua{sv})"));
+  if (!streams) return std::nullopt;
+  std::optional<PortalSession::Stream> stream;
+  if (g_variant_n_children(streams) == 1) {
+    guint32 node = 0;
+    GVariant* properties = nullptr;
+    g_variant_get_child(streams, 0, "(u@a{sv})", &node, &properties);
+    gint32 width = 0, height = 0;
+    if (g_variant_lookup(properties, "size", "(ii)", &width, &height) && width > 0 && height > 0)
+      stream = PortalSession::Stream{node, width, height};
+    g_variant_unref(properties);
+  }
+  g_variant_unref(streams);
+  return stream;
+}
+
+}  // namespace
+
+std::unique_ptr<PortalSession> PortalSession::open(const std::optional<std::string>& restoreToken,
+                                                   GCancellable* cancel) {
+  GDBusConnection* bus = ownConnection(cancel);
+  if (!bus) return nullptr;
+  std::unique_ptr<PortalSession> session(new PortalSession(bus));
+  // The requests' answers come to this thread's own context, not to the application's.
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  const bool granted = session->handshake(restoreToken, cancel);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  if (!granted) return nullptr;
+  return session;
+}
+
+bool PortalSession::handshake(const std::optional<std::string>& token, GCancellable* cancel) {
+  const std::string create = PortalRequest::token();
+  GVariantDict dict;
+  startOptions(&dict, create);
+  g_variant_dict_insert(&dict, "session_handle_token", "s", PortalRequest::token().c_str());
+  GVariant* created = PortalRequest::call(bus, "CreateSession", create,
+                                          g_variant_new("(@a{sv})", g_variant_dict_end(&dict)),
+                                          cancel, answerSeconds);
+  if (!created) return false;
+  const gchar* handle = nullptr;
+  if (g_variant_lookup(created, "session_handle", "&s", &handle)) sessionHandle = handle;
+  g_variant_unref(created);
+  if (sessionHandle.empty()) return false;
+
+  const std::string select = PortalRequest::token();
+  startOptions(&dict, select);
+  g_variant_dict_insert(&dict, "types", "u", monitorSource);
+  g_variant_dict_insert(&dict, "multiple", "b", FALSE);
+  g_variant_dict_insert(&dict, "cursor_mode", "u", cursorEmbedded);
+  g_variant_dict_insert(&dict, "persist_mode", "u", persistUntilRevoked);
+  if (token) g_variant_dict_insert(&dict, "restore_token", "s", token->c_str());
+  GVariant* selected = PortalRequest::call(
+      bus, "SelectSources", select,
+      g_variant_new("(o@a{sv})", sessionHandle.c_str(), g_variant_dict_end(&dict)), cancel,
+      answerSeconds);
+  if (!selected) return false;
+  g_variant_unref(selected);
+
+  const std::string start = PortalRequest::token();
+  startOptions(&dict, start);
+  GVariant* started = PortalRequest::call(
+      bus, "Start", start,
+      g_variant_new("(os@a{sv})", sessionHandle.c_str(), "", g_variant_dict_end(&dict)), cancel,
+      choiceSeconds);
+  if (!started) return false;
+  const auto stream = firstStream(started);
+  const gchar* next = nullptr;
+  if (g_variant_lookup(started, "restore_token", "&s", &next)) restoreToken = next;
+  g_variant_unref(started);
+  if (!stream) {
+    g_printerr("velto: screen cast portal: Start gave no single stream with a size\n");
+    return false;
+  }
+  granted = *stream;
+  return true;
+}
+
+int PortalSession::openPipeWireRemote() {
+  GUnixFDList* fds = nullptr;
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      bus, portalName, portalPath, screenCast, "OpenPipeWireRemote",
+      g_variant_new("(o@a{sv})", sessionHandle.c_str(),
+                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, nullptr, &fds, nullptr,
+      nullptr);
+  if (!reply) return -1;
+  gint32 index = -1;
+  g_variant_get(reply, "(h)", &index);
+  g_variant_unref(reply);
+  const int fd = fds ? g_unix_fd_list_get(fds, index, nullptr) : -1;
+  if (fds) g_object_unref(fds);
+  return fd;
+}
+
+PortalSession::~PortalSession() {
+  if (!sessionHandle.empty())
+    g_dbus_connection_call(bus, portalName, sessionHandle.c_str(), "org.freedesktop.portal.Session",
+                           "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                           nullptr, nullptr);
+  // Flushed before closing, so the Close reaches the portal.
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
+}  // namespace velto::native

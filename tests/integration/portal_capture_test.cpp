@@ -1,0 +1,235 @@
+#include "platform/linux/portal_capture.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "capture_support.h"
+#include "fake_platform.h"
+#include "screen/serial_queue.h"
+
+// The portal display capture against a ScreenCast portal stand-in and a real PipeWire
+// daemon with GStreamer sources, as tests/integration/screencast.sh sets them up.
+namespace velto::testing {
+namespace {
+
+constexpr const char* portal = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* mockInterface = "org.freedesktop.DBus.Mock";
+
+// The test sources' node ids by pixel format.
+std::map<std::string, std::uint32_t> sourceNodes() {
+  std::map<std::string, std::uint32_t> nodes;
+  std::istringstream list(std::getenv("VELTO_TEST_NODES") ? std::getenv("VELTO_TEST_NODES") : "");
+  for (std::string entry; list >> entry;)
+    if (const auto equals = entry.find('='); equals != std::string::npos)
+      nodes[entry.substr(0, equals)] = std::stoul(entry.substr(equals + 1));
+  return nodes;
+}
+
+std::uint32_t sourceColour() {
+  const char* colour = std::getenv("VELTO_TEST_COLOUR");
+  return colour ? std::stoul(colour, nullptr, 16) : 0;
+}
+
+GVariant* callMock(const char* method, GVariant* parameters) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GError* error = nullptr;
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, portal, portalPath, mockInterface, method, parameters,
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  EXPECT_TRUE(reply) << method << ": " << (error ? error->message : "");
+  if (error) g_error_free(error);
+  g_object_unref(bus);
+  return reply;
+}
+
+void setStream(std::uint32_t node) {
+  if (GVariant* reply = callMock("SetStream", g_variant_new("(uii)", node, 1280, 720)))
+    g_variant_unref(reply);
+}
+
+void setStartResponse(std::uint32_t response) {
+  if (GVariant* reply = callMock("SetStartResponse", g_variant_new("(u)", response)))
+    g_variant_unref(reply);
+}
+
+std::uint32_t starts() {
+  GVariant* reply = callMock("Starts", nullptr);
+  guint32 count = 0;
+  if (reply) g_variant_get(reply, "(u)", &count);
+  if (reply) g_variant_unref(reply);
+  return count;
+}
+
+// The options of the newest SelectSources call, as "name=value" texts.
+std::map<std::string, std::string> lastSelection() {
+  std::map<std::string, std::string> options;
+  GVariant* reply = callMock("SelectedOptions", nullptr);
+  if (!reply) return options;
+  GVariant* calls = g_variant_get_child_value(reply, 0);
+  if (const gsize count = g_variant_n_children(calls)) {
+    GVariant* last = g_variant_get_child_value(calls, count - 1);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, last);
+    const gchar* name = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
+      gchar* text = g_variant_print(value, TRUE);
+      options[name] = text;
+      g_free(text);
+      g_variant_unref(value);
+    }
+    g_variant_unref(last);
+  }
+  g_variant_unref(calls);
+  g_variant_unref(reply);
+  return options;
+}
+
+class PortalCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nodes = sourceNodes();
+    ASSERT_EQ(nodes.size(), 5u) << "run under tests/integration/screencast.sh";
+    setStartResponse(0);
+    setStream(nodes["BGRx"]);
+  }
+
+  std::optional<ShareableContent> content() {
+    std::mutex lock;
+    std::condition_variable answered;
+    std::optional<std::optional<ShareableContent>> answer;
+    capture.getShareableContent([&](std::optional<ShareableContent> c) {
+      const std::lock_guard hold(lock);
+      answer = std::move(c);
+      answered.notify_all();
+    });
+    std::unique_lock hold(lock);
+    EXPECT_TRUE(
+        answered.wait_for(hold, std::chrono::seconds(10), [&] { return answer.has_value(); }));
+    main.runPending();
+    return answer ? *answer : std::nullopt;
+  }
+
+  // A started stream of the granted monitor, scaled to 640×360; null when it did not start.
+  std::unique_ptr<CaptureStream> startStream(std::function<void()> ended = {}) {
+    const auto granted = content();
+    EXPECT_TRUE(granted && granted->displays.size() == 1);
+    if (!granted || granted->displays.empty()) return nullptr;
+    StreamConfiguration configuration{640, 360, 1.0 / 8, 3, true};
+    auto stream = capture.makeStream(granted->displays.front(), configuration, std::move(ended));
+    EXPECT_TRUE(stream && stream->addOutput(frames.output(), queue));
+    if (!stream) return nullptr;
+    std::atomic<int> started{-1};
+    stream->startCapture([&](bool ok) { started = ok; });
+    EXPECT_TRUE(waitUntil([&] { return started.load() >= 0; }));
+    if (started.load() != 1) return nullptr;
+    return stream;
+  }
+
+  std::map<std::string, std::uint32_t> nodes;
+  fakes::FakeDefaults defaults;
+  fakes::FakeMainQueue main;
+  native::PortalScreenCapture capture{defaults, main};
+  SerialQueue queue{"velto.screen"};
+  FrameLog frames;
+};
+
+TEST_F(PortalCaptureTest, AsksForOneMonitorWithTheCursorAndKeepsTheGrant) {
+  const auto first = content();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->displays.size(), 1u);
+  const ScreenDisplay& display = first->displays.front();
+  EXPECT_EQ(display.identifier, nodes["BGRx"]);
+  EXPECT_EQ(first->mainDisplay, display.identifier);
+  EXPECT_EQ(display.width, 1280);
+  EXPECT_EQ(display.height, 720);
+  const std::map<std::string, std::string> asked{{"types", "uint32 1"},
+                                                 {"multiple", "false"},
+                                                 {"cursor_mode", "uint32 2"},
+                                                 {"persist_mode", "uint32 2"}};
+  EXPECT_EQ(lastSelection(), asked);
+  EXPECT_EQ(defaults.values[native::PortalScreenCapture::restoreTokenKey], "token-1");
+
+  // The next share restores the grant, and keeps the token that restoring gave.
+  ASSERT_TRUE(content());
+  EXPECT_EQ(lastSelection()["restore_token"], "'token-1'");
+  EXPECT_EQ(defaults.values[native::PortalScreenCapture::restoreTokenKey], "token-2");
+}
+
+TEST_F(PortalCaptureTest, FramesOfEveryTakenFormatArriveScaledAsBgra) {
+  for (const char* format : {"BGRx", "RGBx", "RGBA"}) {
+    SCOPED_TRACE(format);
+    setStream(nodes[format]);
+    FrameLog log;
+    const auto granted = content();
+    ASSERT_TRUE(granted);
+    auto stream = capture.makeStream(granted->displays.front(), {640, 360, 1.0 / 8, 3, true}, {});
+    ASSERT_TRUE(stream && stream->addOutput(log.output(), queue));
+    std::atomic<int> started{-1};
+    stream->startCapture([&](bool ok) { started = ok; });
+    ASSERT_TRUE(waitUntil([&] { return started.load() >= 0; }));
+    ASSERT_EQ(started.load(), 1);
+    ASSERT_TRUE(log.waitFor(1));
+    const Picture picture = log.last();
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 360);
+    EXPECT_TRUE(near(picture.rgb(320, 180), sourceColour(), 8))
+        << std::hex << picture.rgb(320, 180);
+    EXPECT_NE(log.thread(), std::this_thread::get_id());
+    stream->stopCapture();
+  }
+}
+
+TEST_F(PortalCaptureTest, NoGrantWhenTheUserCancelsOrNoPortalAnswers) {
+  setStartResponse(1);
+  EXPECT_FALSE(content());
+  EXPECT_FALSE(
+      capture.makeStream({nodes["BGRx"], 0, 0, 1280, 720}, {640, 360, 1.0 / 8, 3, true}, {}));
+  EXPECT_TRUE(defaults.values.empty());
+
+  setStartResponse(0);
+  const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", std::getenv("VELTO_TEST_EMPTY_BUS"), TRUE);
+  EXPECT_FALSE(content());
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), TRUE);
+}
+
+// The user never answers the first dialog; the page asks again meanwhile.
+TEST_F(PortalCaptureTest, AGrantStillAwaitedIsGivenUpForTheNextRequest) {
+  constexpr std::uint32_t noAnswer = 99;
+  setStartResponse(noAnswer);
+  std::atomic<int> firstAnswer{-1};
+  const std::uint32_t before = starts();
+  capture.getShareableContent(
+      [&](std::optional<ShareableContent> c) { firstAnswer = c.has_value(); });
+  ASSERT_TRUE(waitUntil([&] { return starts() > before; }));
+  setStartResponse(0);
+  EXPECT_TRUE(content());
+  EXPECT_EQ(firstAnswer.load(), 0);
+}
+
+TEST_F(PortalCaptureTest, StreamsThatCannotDeliverDoNotStart) {
+  for (const std::uint32_t node : {nodes["I420"], 100000u}) {
+    SCOPED_TRACE(node);
+    setStream(node);
+    EXPECT_FALSE(startStream());
+  }
+}
+
+TEST_F(PortalCaptureTest, TheStreamEndsWithTheSession) {
+  setStream(nodes["BGRA"]);
+  std::atomic<bool> ended{false};
+  auto stream = startStream([&] { ended = true; });
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(frames.waitFor(1));
+  if (GVariant* reply = callMock("CloseSessions", nullptr)) g_variant_unref(reply);
+  EXPECT_TRUE(waitUntil([&] { return ended.load(); }));
+}
+
+}  // namespace
+}  // namespace velto::testing
