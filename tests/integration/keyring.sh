@@ -17,16 +17,8 @@ name_owned() {
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
 }
 
-# Polls `$@` for up to ten seconds.
-wait_for() {
-    local tries
-    for ((tries = 0; tries < 200; tries++)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    echo "keyring.sh: timed out waiting for: $*" >&2
-    return 1
-}
+# shellcheck source=polling.sh
+source "$(dirname "${BASH_SOURCE[0]}")/polling.sh"
 
 alive() {
     local stat

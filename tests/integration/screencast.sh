@@ -27,16 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls `$@` for up to ten seconds.
-wait_for() {
-    local tries
-    for ((tries = 0; tries < 200; tries++)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    echo "screencast.sh: timed out waiting for: $*" >&2
-    return 1
-}
+# shellcheck source=polling.sh
+source "$(dirname "${BASH_SOURCE[0]}")/polling.sh"
 
 started() {
     "$@" >>"$runtime/services.log" 2>&1 &
