@@ -40,6 +40,17 @@ std::optional<std::string> resolvedPath(std::string_view path) {
   return standardizedPath(resolved.string());
 }
 
+namespace {
+
+bool hasParentComponent(std::string_view path) {
+  for (std::size_t at = path.find(".."); at != std::string_view::npos; at = path.find("..", at + 1))
+    if ((at == 0 || path[at - 1] == '/') && (at + 2 == path.size() || path[at + 2] == '/'))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> relativeBelow(std::string_view path, std::string_view root) {
   if (root != "/") {
     if (!path.starts_with(root)) return std::nullopt;
@@ -48,20 +59,9 @@ std::optional<std::string> relativeBelow(std::string_view path, std::string_view
   } else if (!path.starts_with('/')) {
     return std::nullopt;
   }
-  std::string relative;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view segment = path.substr(start, end - start);
-    if (segment == "..") return std::nullopt;
-    if (!segment.empty() && segment != ".") {
-      if (!relative.empty()) relative += '/';
-      relative += segment;
-    }
-    start = end + 1;
-  }
-  return relative;
+  if (hasParentComponent(path)) return std::nullopt;
+  // Without "..", standardising only drops empty and "." components.
+  return standardizedPath("/" + std::string(path)).substr(1);
 }
 
 std::optional<std::string> resolvedItemPath(std::string_view path) {

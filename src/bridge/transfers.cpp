@@ -59,7 +59,7 @@ json::Value Bridge::saveBeginCommand(const Args& a) {
 
 json::Value Bridge::saveIntoBegin(const Args& a) {
   const auto place = locate(a.s(0));
-  if (!place) return std::string();
+  if (!place || containsNul(a.s(1))) return std::string();
   return saveBegin(a.s(1), *place->folder, place->relative, std::string(a.s(0)));
 }
 
