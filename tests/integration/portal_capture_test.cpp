@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <map>
-#include <sstream>
 
 #include "capture_support.h"
+#include "portal_mock.h"
 #include "fake_platform.h"
 #include "screen/serial_queue.h"
 
@@ -16,86 +16,13 @@
 namespace velto::testing {
 namespace {
 
-constexpr const char* portal = "org.freedesktop.portal.Desktop";
-constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* mockInterface = "org.freedesktop.DBus.Mock";
-
-// The test sources' node ids by pixel format.
-std::map<std::string, std::uint32_t> sourceNodes() {
-  std::map<std::string, std::uint32_t> nodes;
-  std::istringstream list(std::getenv("VELTO_TEST_NODES") ? std::getenv("VELTO_TEST_NODES") : "");
-  for (std::string entry; list >> entry;)
-    if (const auto equals = entry.find('='); equals != std::string::npos)
-      nodes[entry.substr(0, equals)] = std::stoul(entry.substr(equals + 1));
-  return nodes;
-}
-
-std::uint32_t sourceColour() {
-  const char* colour = std::getenv("VELTO_TEST_COLOUR");
-  return colour ? std::stoul(colour, nullptr, 16) : 0;
-}
-
-GVariant* callMock(const char* method, GVariant* parameters) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GError* error = nullptr;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, portal, portalPath, mockInterface, method, parameters,
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-  EXPECT_TRUE(reply) << method << ": " << (error ? error->message : "");
-  if (error) g_error_free(error);
-  g_object_unref(bus);
-  return reply;
-}
-
-void setStream(std::uint32_t node) {
-  if (GVariant* reply = callMock("SetStream", g_variant_new("(uii)", node, 1280, 720)))
-    g_variant_unref(reply);
-}
-
-void setStartResponse(std::uint32_t response) {
-  if (GVariant* reply = callMock("SetStartResponse", g_variant_new("(u)", response)))
-    g_variant_unref(reply);
-}
-
-std::uint32_t starts() {
-  GVariant* reply = callMock("Starts", nullptr);
-  guint32 count = 0;
-  if (reply) g_variant_get(reply, "(u)", &count);
-  if (reply) g_variant_unref(reply);
-  return count;
-}
-
-// The options of the newest SelectSources call, as "name=value" texts.
-std::map<std::string, std::string> lastSelection() {
-  std::map<std::string, std::string> options;
-  GVariant* reply = callMock("SelectedOptions", nullptr);
-  if (!reply) return options;
-  GVariant* calls = g_variant_get_child_value(reply, 0);
-  if (const gsize count = g_variant_n_children(calls)) {
-    GVariant* last = g_variant_get_child_value(calls, count - 1);
-    GVariantIter iter;
-    g_variant_iter_init(&iter, last);
-    const gchar* name = nullptr;
-    GVariant* value = nullptr;
-    while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
-      gchar* text = g_variant_print(value, TRUE);
-      options[name] = text;
-      g_free(text);
-      g_variant_unref(value);
-    }
-    g_variant_unref(last);
-  }
-  g_variant_unref(calls);
-  g_variant_unref(reply);
-  return options;
-}
-
 class PortalCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     nodes = sourceNodes();
     ASSERT_EQ(nodes.size(), 5u) << "run under tests/integration/screencast.sh";
     setStartResponse(0);
+    setRemoteDesktop(0, 1);
     setStream(nodes["BGRx"]);
   }
 
@@ -134,7 +61,8 @@ class PortalCaptureTest : public ::testing::Test {
   std::map<std::string, std::uint32_t> nodes;
   fakes::FakeDefaults defaults;
   fakes::FakeMainQueue main;
-  native::PortalScreenCapture capture{defaults, main};
+  native::PortalSessionSlot sessions;
+  native::PortalScreenCapture capture{defaults, main, sessions};
   SerialQueue queue{"velto.screen"};
   FrameLog frames;
 };
@@ -186,11 +114,15 @@ TEST_F(PortalCaptureTest, FramesOfEveryTakenFormatArriveScaledAsBgra) {
 }
 
 TEST_F(PortalCaptureTest, NoGrantWhenTheUserCancelsOrNoPortalAnswers) {
+  ASSERT_TRUE(content());
+  EXPECT_TRUE(capture.grantKept(native::PortalSession::Kind::screenCast));
+  // A refused start spends the token it was given: the next share asks again.
   setStartResponse(1);
   EXPECT_FALSE(content());
   EXPECT_FALSE(
       capture.makeStream({nodes["BGRx"], 0, 0, 1280, 720}, {640, 360, 1.0 / 8, 3, true}, {}));
-  EXPECT_TRUE(defaults.values.empty());
+  EXPECT_EQ(defaults.values[native::PortalScreenCapture::restoreTokenKey], "");
+  EXPECT_FALSE(capture.grantKept(native::PortalSession::Kind::screenCast));
 
   setStartResponse(0);
   const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");

@@ -112,16 +112,23 @@ std::vector<std::string> DesktopDevice::preferredLanguages() {
 }
 
 // On X11 nothing has to be granted: input synthesis needs only the XTest extension.
-bool DesktopDevice::accessibilityTrusted() { return hasExtension("XTEST"); }
+bool DesktopDevice::accessibilityTrusted() {
+  return permissions ? permissions->inputAllowed() : hasExtension("XTEST");
+}
 
 // Any X client may read the screen's image.
 bool DesktopDevice::screenCaptureAllowed() {
+  if (permissions) return permissions->screenAllowed();
   GdkDisplay* display = gdk_display_get_default();
   return display && GDK_IS_X11_DISPLAY(display);
 }
 
-// X11 has no permission prompts to show.
-void DesktopDevice::requestAccessibility() {}
-void DesktopDevice::requestScreenCapture() {}
+void DesktopDevice::requestAccessibility() {
+  if (permissions) permissions->askForInput();
+}
+
+void DesktopDevice::requestScreenCapture() {
+  if (permissions) permissions->askForScreen();
+}
 
 }  // namespace velto::native

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/input_events.h"
+#include "platform/linux/input_steps.h"
 
 typedef struct _XDisplay Display;
 
@@ -40,18 +41,9 @@ class XTestInputEvents final : public InputEvents {
   static constexpr unsigned turnMs = 5;
 
  private:
-  struct Step {
-    enum class Kind : std::uint8_t { motion, button, wheel, key, character };
-    Kind kind;
-    bool down = false;
-    int x = 0;
-    int y = 0;
-    // The button number, or the keysym.
-    unsigned long value = 0;
-  };
-  void send(std::deque<Step> steps);
+  void send(std::deque<InputStep> steps);
   void drain();
-  bool run(Display* display, const Step& step);
+  bool run(Display* display, const InputStep& step);
   bool typeCharacter(Display* display, unsigned long keysym);
   void pressKey(Display* display, unsigned long keysym, bool down);
   void strike(Display* display, unsigned keycode, bool down, unsigned long keysym);
@@ -62,9 +54,8 @@ class XTestInputEvents final : public InputEvents {
   static int tick(void* data);
   static int tidy(void* data);
 
-  std::deque<Step> pending;
+  InputBacklog pending;
   std::size_t budget = stepsPerTurn;
-  bool dropping = false;
   Display* keyboardDisplay = nullptr;
   std::unique_ptr<KeyboardMap> map;
   std::unique_ptr<TextModifiers> text;

@@ -23,9 +23,11 @@ gboolean wakeOnly(gpointer) {
 }  // namespace
 
 PortalCaptureStream::PortalCaptureStream(std::unique_ptr<PortalSession> session,
+                                         PortalSessionSlot& sessions,
                                          const StreamConfiguration& configuration,
                                          std::function<void()> stoppedWithError)
     : session(std::move(session)),
+      sessions(sessions),
       configuration(configuration),
       stoppedWithError(std::move(stoppedWithError)),
       context(g_main_context_new()) {}
@@ -45,6 +47,7 @@ bool PortalCaptureStream::addOutput(std::function<void(const Sample&)> output, T
 void PortalCaptureStream::startCapture(std::function<void(bool started)> done) {
   if (started || !sink || stopping.load()) return done(false);
   started = true;
+  if (session->devices()) sessions.hold(session);
   worker = std::thread([this, done = std::move(done)] { capture(done); });
 }
 
@@ -104,6 +107,7 @@ void PortalCaptureStream::stopCapture() {
 
 void PortalCaptureStream::refresh() {
   if (!sink) return;
+  sessions.letGo(session.get());
   sink->refresh.store(true);
   sink->wake();
 }

@@ -8,14 +8,16 @@
 #include "platform/capture.h"
 #include "platform/linux/pipewire_capture.h"
 #include "platform/linux/portal_session.h"
+#include "platform/linux/portal_session_slot.h"
 
 namespace velto::native {
 
 // The stream of a granted portal session, received from PipeWire on a thread of its own.
-// Its methods are for one owning thread, never the stream's callbacks.
+// Its methods are for one owning thread, never the stream's callbacks. From its start to its
+// stop, a session with input devices is remote input's.
 class PortalCaptureStream final : public CaptureStream {
  public:
-  PortalCaptureStream(std::unique_ptr<PortalSession> session,
+  PortalCaptureStream(std::unique_ptr<PortalSession> session, PortalSessionSlot& sessions,
                       const StreamConfiguration& configuration,
                       std::function<void()> stoppedWithError);
   ~PortalCaptureStream() override;
@@ -32,7 +34,8 @@ class PortalCaptureStream final : public CaptureStream {
   bool negotiate(PipeWireCapture& pipewire);
   bool receive(PipeWireCapture& pipewire);
 
-  std::unique_ptr<PortalSession> session;
+  std::shared_ptr<PortalSession> session;
+  PortalSessionSlot& sessions;
   const StreamConfiguration configuration;
   const std::function<void()> stoppedWithError;
   GMainContext* context;

@@ -55,8 +55,9 @@ std::string PortalRequest::token() {
   return "velto" + std::to_string(++next);
 }
 
-GVariant* PortalRequest::call(GDBusConnection* bus, const char* method, const std::string& token,
-                              GVariant* parameters, GCancellable* cancel, int seconds) {
+GVariant* PortalRequest::call(GDBusConnection* bus, const char* interface, const char* method,
+                              const std::string& token, GVariant* parameters, GCancellable* cancel,
+                              int seconds) {
   GMainContext* context = g_main_context_ref_thread_default();
   Wait wait{context};
   // Subscribed before the call, so an answer that comes at once is not missed.
@@ -66,7 +67,7 @@ GVariant* PortalRequest::call(GDBusConnection* bus, const char* method, const st
                                          G_DBUS_SIGNAL_FLAGS_NONE, onResponse, &wait, nullptr);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, portalName, portalPath, "org.freedesktop.portal.ScreenCast", method, parameters,
+      bus, portalName, portalPath, interface, method, parameters,
       G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, cancel, &error);
   if (reply) {
     g_variant_unref(reply);
@@ -81,7 +82,7 @@ GVariant* PortalRequest::call(GDBusConnection* bus, const char* method, const st
     g_source_destroy(timeout);
     g_source_unref(timeout);
   } else {
-    g_printerr("velto: screen cast portal: %s failed: %s\n", method, error->message);
+    g_printerr("velto: portal: %s.%s failed: %s\n", interface, method, error->message);
     g_error_free(error);
   }
   g_dbus_connection_signal_unsubscribe(bus, subscription);

@@ -10,11 +10,12 @@ namespace velto::native {
 // the answer comes later as its Response signal. Runs on the calling thread's own context.
 class PortalRequest {
  public:
-  // The results of `method` of the ScreenCast interface, whose options carry `token` as
+  // The results of `method` of the portal's `interface`, whose options carry `token` as
   // handle_token; null when the call failed, the user cancelled (a response other than 0),
   // `cancel` was triggered or `seconds` passed.
-  static GVariant* call(GDBusConnection* bus, const char* method, const std::string& token,
-                        GVariant* parameters, GCancellable* cancel, int seconds);
+  static GVariant* call(GDBusConnection* bus, const char* interface, const char* method,
+                        const std::string& token, GVariant* parameters, GCancellable* cancel,
+                        int seconds);
   // A token unique within this process for handle_token and session_handle_token.
   static std::string token();
 };

@@ -12,6 +12,7 @@ namespace {
 constexpr const char* portalName = "org.freedesktop.portal.Desktop";
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* screenCast = "org.freedesktop.portal.ScreenCast";
+constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr guint32 monitorSource = 1;
 constexpr guint32 cursorEmbedded = 2;
 constexpr guint32 persistUntilRevoked = 2;
@@ -37,6 +38,27 @@ void startOptions(GVariantDict* dict, const std::string& token) {
   g_variant_dict_insert(dict, "handle_token", "s", token.c_str());
 }
 
+bool answered(GVariant* results) {
+  if (results) g_variant_unref(results);
+  return results != nullptr;
+}
+
+// A uint32 property of the RemoteDesktop interface; nothing where the portal lacks it.
+std::optional<std::uint32_t> property(GDBusConnection* bus, const char* name) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, portalName, portalPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", remoteDesktop, name), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, nullptr, nullptr);
+  if (!reply) return std::nullopt;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  std::optional<std::uint32_t> number;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) number = g_variant_get_uint32(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return number;
+}
+
 // The first stream of Start's results, which must tell its size to be usable.
 std::optional<PortalSession::Stream> firstStream(GVariant* results) {
   GVariant* streams = g_variant_lookup_value(results, "streams", G_VARIANT_TYPE("a(ua{sv})"));
@@ -57,59 +79,100 @@ std::optional<PortalSession::Stream> firstStream(GVariant* results) {
 
 }  // namespace
 
-std::unique_ptr<PortalSession> PortalSession::open(const std::optional<std::string>& restoreToken,
-                                                   GCancellable* cancel) {
+std::unique_ptr<PortalSession> PortalSession::open(const Tokens& tokens, GCancellable* cancel) {
   GDBusConnection* bus = ownConnection(cancel);
   if (!bus) return nullptr;
   std::unique_ptr<PortalSession> session(new PortalSession(bus));
   // The requests' answers come to this thread's own context, not to the application's.
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
-  const bool granted = session->handshake(restoreToken, cancel);
+  const bool granted = session->handshake(tokens, cancel);
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
   if (!granted) return nullptr;
   return session;
 }
 
-bool PortalSession::handshake(const std::optional<std::string>& token, GCancellable* cancel) {
-  const std::string create = PortalRequest::token();
+std::optional<std::uint32_t> PortalSession::remoteDesktopVersion(GDBusConnection* bus) {
+  const auto types = property(bus, "AvailableDeviceTypes");
+  if (!types || (*types & (keyboard | pointer)) != (keyboard | pointer)) return std::nullopt;
+  return property(bus, "version").value_or(1);
+}
+
+bool PortalSession::handshake(const Tokens& tokens, GCancellable* cancel) {
+  const auto version = remoteDesktopVersion(bus);
+  if (!version)
+    return create(screenCast, cancel) && selectSources(tokens.screenCast, cancel) &&
+           start(screenCast, cancel);
+  sessionKind = Kind::remoteDesktop;
+  return create(remoteDesktop, cancel) &&
+         selectDevices(*version, tokens.remoteDesktop, cancel) &&
+         selectSources(std::nullopt, cancel) && start(remoteDesktop, cancel);
+}
+
+bool PortalSession::create(const char* interface, GCancellable* cancel) {
+  const std::string request = PortalRequest::token();
   GVariantDict dict;
-  startOptions(&dict, create);
+  startOptions(&dict, request);
   g_variant_dict_insert(&dict, "session_handle_token", "s", PortalRequest::token().c_str());
-  GVariant* created = PortalRequest::call(bus, "CreateSession", create,
+  GVariant* created = PortalRequest::call(bus, interface, "CreateSession", request,
                                           g_variant_new("(@a{sv})", g_variant_dict_end(&dict)),
                                           cancel, answerSeconds);
   if (!created) return false;
   const gchar* handle = nullptr;
   if (g_variant_lookup(created, "session_handle", "&s", &handle)) sessionHandle = handle;
   g_variant_unref(created);
-  if (sessionHandle.empty()) return false;
+  return !sessionHandle.empty();
+}
 
-  const std::string select = PortalRequest::token();
-  startOptions(&dict, select);
+// Version 1 of the interface remembers nothing: its dialog comes at every start.
+bool PortalSession::selectDevices(std::uint32_t version, const std::optional<std::string>& token,
+                                  GCancellable* cancel) {
+  const std::string request = PortalRequest::token();
+  GVariantDict dict;
+  startOptions(&dict, request);
+  g_variant_dict_insert(&dict, "types", "u", keyboard | pointer);
+  if (version >= 2) {
+    g_variant_dict_insert(&dict, "persist_mode", "u", persistUntilRevoked);
+    if (token) g_variant_dict_insert(&dict, "restore_token", "s", token->c_str());
+  }
+  return answered(PortalRequest::call(
+      bus, remoteDesktop, "SelectDevices", request,
+      g_variant_new("(o@a{sv})", sessionHandle.c_str(), g_variant_dict_end(&dict)), cancel,
+      answerSeconds));
+}
+
+// In a RemoteDesktop session the grant is remembered with its devices, not with the sources.
+bool PortalSession::selectSources(const std::optional<std::string>& token, GCancellable* cancel) {
+  const std::string request = PortalRequest::token();
+  GVariantDict dict;
+  startOptions(&dict, request);
   g_variant_dict_insert(&dict, "types", "u", monitorSource);
   g_variant_dict_insert(&dict, "multiple", "b", FALSE);
   g_variant_dict_insert(&dict, "cursor_mode", "u", cursorEmbedded);
-  g_variant_dict_insert(&dict, "persist_mode", "u", persistUntilRevoked);
-  if (token) g_variant_dict_insert(&dict, "restore_token", "s", token->c_str());
-  GVariant* selected = PortalRequest::call(
-      bus, "SelectSources", select,
+  if (sessionKind == Kind::screenCast) {
+    g_variant_dict_insert(&dict, "persist_mode", "u", persistUntilRevoked);
+    if (token) g_variant_dict_insert(&dict, "restore_token", "s", token->c_str());
+  }
+  return answered(PortalRequest::call(
+      bus, screenCast, "SelectSources", request,
       g_variant_new("(o@a{sv})", sessionHandle.c_str(), g_variant_dict_end(&dict)), cancel,
-      answerSeconds);
-  if (!selected) return false;
-  g_variant_unref(selected);
+      answerSeconds));
+}
 
-  const std::string start = PortalRequest::token();
-  startOptions(&dict, start);
+bool PortalSession::start(const char* interface, GCancellable* cancel) {
+  const std::string request = PortalRequest::token();
+  GVariantDict dict;
+  startOptions(&dict, request);
   GVariant* started = PortalRequest::call(
-      bus, "Start", start,
+      bus, interface, "Start", request,
       g_variant_new("(os@a{sv})", sessionHandle.c_str(), "", g_variant_dict_end(&dict)), cancel,
       choiceSeconds);
   if (!started) return false;
   const auto stream = firstStream(started);
   const gchar* next = nullptr;
   if (g_variant_lookup(started, "restore_token", "&s", &next)) restoreToken = next;
+  g_variant_lookup(started, "devices", "u", &grantedDevices);
   g_variant_unref(started);
   if (!stream) {
     g_printerr("velto: screen cast portal: Start gave no single stream with a size\n");

@@ -3,7 +3,9 @@
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
+#include "platform/linux/null_input.h"
 #include "platform/linux/portal_capture.h"
+#include "platform/linux/portal_input.h"
 #include "platform/linux/web_view.h"
 #include "platform/linux/window.h"
 
@@ -35,11 +37,30 @@ GtkApplication* makeApplication(const LinuxPlatform::Options& options) {
   return application;
 }
 
-std::unique_ptr<ScreenCapture> makeCapture(KeyFileDefaults& defaults, MainQueue& mainQueue) {
+bool waylandDisplay() {
   GdkDisplay* display = gdk_display_get_default();
-  if (display && GDK_IS_WAYLAND_DISPLAY(display))
-    return std::make_unique<PortalScreenCapture>(defaults, mainQueue);
+  return display && GDK_IS_WAYLAND_DISPLAY(display);
+}
+
+std::optional<std::uint32_t> portalRemoteDesktop(GtkApplication* application, bool wayland) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application));
+  if (!wayland || !bus) return std::nullopt;
+  return PortalSession::remoteDesktopVersion(bus);
+}
+
+std::unique_ptr<ScreenCapture> makeCapture(bool wayland, KeyFileDefaults& defaults,
+                                           MainQueue& mainQueue, PortalSessionSlot& sessions) {
+  if (wayland) return std::make_unique<PortalScreenCapture>(defaults, mainQueue, sessions);
   return std::make_unique<X11ScreenCapture>();
+}
+
+// The input path on Wayland: the RemoteDesktop portal where it offers keyboard and pointer,
+// else none.
+std::unique_ptr<InputEvents> makeInput(bool wayland, bool remoteDesktop,
+                                       PortalSessionSlot& sessions) {
+  if (!wayland) return std::make_unique<XTestInputEvents>();
+  if (remoteDesktop) return std::make_unique<PortalInputEvents>(sessions);
+  return std::make_unique<NullInputEvents>();
 }
 
 }  // namespace
@@ -54,16 +75,32 @@ std::unique_ptr<WebView> GtkWindowing::makeWebView(const WebViewConfiguration& c
 
 LinuxPlatform::LinuxPlatform(Options options)
     : application(makeApplication(options), &g_object_unref),
+      wayland(waylandDisplay()),
+      remoteDesktop(portalRemoteDesktop(application.get(), wayland)),
       app(application.get(), [this] { defaults.flush(); }),
       windowing(application.get(), defaults),
       clipboard(std::make_unique<GtkClipboardService>()),
-      capture(makeCapture(defaults, mainQueue)),
-      services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, *capture, jpeg, clock, input, power} {
+      device(wayland ? std::optional(waylandPermissions()) : std::nullopt),
+      capture(makeCapture(wayland, defaults, mainQueue, portalSessions)),
+      input(makeInput(wayland, remoteDesktop.has_value(), portalSessions)),
+      services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, *capture, jpeg, clock, *input, power} {
   // The instance that replaced this one runs now: the user should see only one.
   g_signal_connect_swapped(application.get(), "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
                            &app);
 }
 
+// A share asks the portal for both the screen and the input in one dialog, whose RemoteDesktop
+// grant is remembered only from its version 2 on; a ScreenCast grant alone is remembered.
+DesktopPermissions LinuxPlatform::waylandPermissions() {
+  const auto portal = [this] { return static_cast<PortalScreenCapture*>(capture.get()); };
+  const auto kind = remoteDesktop ? PortalSession::Kind::remoteDesktop : PortalSession::Kind::screenCast;
+  return {
+      .inputAllowed = [this] { return dynamic_cast<NullInputEvents*>(input.get()) == nullptr; },
+      .screenAllowed = [portal, kind] { return portal()->grantKept(kind); },
+      .askForInput = [this, portal] { if (remoteDesktop) portal()->askWithoutSharing(); },
+      .askForScreen = [portal] { portal()->askWithoutSharing(); },
+  };
+}
 
 }  // namespace native
 }  // namespace velto

@@ -14,6 +14,7 @@
 #include "platform/linux/input_events.h"
 #include "platform/linux/jpeg.h"
 #include "platform/linux/main_queue.h"
+#include "platform/linux/portal_session_slot.h"
 #include "platform/linux/secret_store.h"
 #include "platform/linux/workspace.h"
 
@@ -46,11 +47,16 @@ class LinuxPlatform final : public SystemPlatform {
   explicit LinuxPlatform(Options options);
   ~LinuxPlatform() override = default;
   Platform& platform() override { return services; }
+  DesktopPermissions waylandPermissions();
   GtkApplication* gtkApplication() const { return application.get(); }
 
  private:
   // First, so it is released last: every service below may still use it as it goes.
   std::unique_ptr<GtkApplication, void (*)(void*)> application;
+  // Whether GTK opened a Wayland display, and there the portal's RemoteDesktop version where
+  // it offers keyboard and pointer.
+  const bool wayland;
+  const std::optional<std::uint32_t> remoteDesktop;
   KeyFileDefaults defaults;
   GLibMainQueue mainQueue;
   GtkApp app;
@@ -62,11 +68,13 @@ class LinuxPlatform final : public SystemPlatform {
   DesktopFiles files;
   KeyringSecretStore secrets;
   CurlHttp http;
+  // The shared session through which the portal's input reaches the desktop.
+  PortalSessionSlot portalSessions;
   // X11's or the portal's, by the display GTK opened.
   std::unique_ptr<ScreenCapture> capture;
   TurboJpegEncoder jpeg;
   SteadyClock clock;
-  XTestInputEvents input;
+  std::unique_ptr<InputEvents> input;
   LogindPowerActions power;
   Platform services;
 };

@@ -8,11 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <iterator>
 
 #include "platform/linux/input_events.h"
-#include "platform/linux/key_translation.h"
+#include "platform/linux/input_steps.h"
 #include "platform/linux/keyboard_map.h"
 #include "platform/linux/text_modifiers.h"
 #include "platform/linux/typist.h"
@@ -20,11 +18,6 @@
 namespace velto::native {
 
 namespace {
-
-constexpr std::int64_t linesPerClick = 3;
-// Bounds one command, so that a huge amount cannot flood the X server.
-constexpr std::int64_t mostClicks = 100;
-constexpr double gtkDoubleClickSeconds = 0.4;
 
 Display* xDisplay() {
   GdkDisplay* display = gdk_display_get_default();
@@ -69,8 +62,8 @@ int coordinate(double value) {
   return static_cast<int>(std::lround(std::clamp(value, -32768.0, 32767.0)));
 }
 
-unsigned xButton(MouseButton button) {
-  switch (button) {
+unsigned xButton(unsigned long button) {
+  switch (static_cast<MouseButton>(button)) {
     case MouseButton::right:
       return 3;
     case MouseButton::center:
@@ -80,25 +73,10 @@ unsigned xButton(MouseButton button) {
   }
 }
 
-std::optional<bool> pressOf(MouseEventType type) {
-  switch (type) {
-    case MouseEventType::leftMouseDown:
-    case MouseEventType::rightMouseDown:
-    case MouseEventType::otherMouseDown:
-      return true;
-    case MouseEventType::leftMouseUp:
-    case MouseEventType::rightMouseUp:
-    case MouseEventType::otherMouseUp:
-      return false;
-    default:
-      return std::nullopt;
-  }
-}
-
-std::int64_t clicks(std::int32_t lines) {
-  if (lines == 0) return 0;
-  const std::int64_t magnitude = std::abs(std::int64_t{lines});
-  return std::clamp((magnitude + linesPerClick / 2) / linesPerClick, std::int64_t{1}, mostClicks);
+// X wheels are buttons: 4 and 5 move the view up and down, 6 and 7 left and right.
+unsigned wheelButton(const InputStep& step) {
+  if (step.value == 0) return step.down ? 4 : 5;
+  return step.down ? 6 : 7;
 }
 
 }  // namespace
@@ -141,53 +119,20 @@ std::optional<Point> XTestInputEvents::pointerLocation() {
   return Point{static_cast<double>(x), static_cast<double>(y)};
 }
 
-double XTestInputEvents::doubleClickInterval() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return gtkDoubleClickSeconds;
-  int milliseconds = 0;
-  g_object_get(settings, "gtk-double-click-time", &milliseconds, nullptr);
-  return milliseconds / 1000.0;
-}
+double XTestInputEvents::doubleClickInterval() { return desktopDoubleClickInterval(); }
 
 // X clients count clicks themselves, and the modifiers in `flags` are keys that were pressed
 // on their own, so neither the click state nor the flags have anything to add here.
-void XTestInputEvents::postMouse(const MouseEvent& event) {
-  std::deque<Step> steps{
-      {Step::Kind::motion, false, coordinate(event.location.x), coordinate(event.location.y)}};
-  if (const auto press = pressOf(event.type))
-    steps.push_back({Step::Kind::button, *press, 0, 0, xButton(event.button)});
-  send(std::move(steps));
-}
+void XTestInputEvents::postMouse(const MouseEvent& event) { send(stepsOfMouse(event)); }
 
-// X wheels are buttons: 4 and 5 move the view up and down, 6 and 7 left and right.
 void XTestInputEvents::postScroll(std::int32_t vertical, std::int32_t horizontal) {
-  std::deque<Step> steps;
-  const auto add = [&steps](std::int32_t lines, unsigned forward, unsigned backward) {
-    for (std::int64_t i = clicks(lines); i > 0; --i)
-      steps.push_back({Step::Kind::wheel, true, 0, 0, lines > 0 ? forward : backward});
-  };
-  add(vertical, 4, 5);
-  add(horizontal, 6, 7);
-  send(std::move(steps));
+  send(stepsOfScroll(vertical, horizontal));
 }
 
-void XTestInputEvents::postKey(const KeyEvent& event) {
-  if (event.text) {
-    // The text goes in with the press; its release has nothing left to do.
-    if (!event.down) return;
-    std::deque<Step> steps;
-    for (const unsigned long keysym : keysymsOfText(*event.text))
-      steps.push_back({Step::Kind::character, true, 0, 0, keysym});
-    send(std::move(steps));
-    return;
-  }
-  const unsigned long keysym = keysymOfVirtualKey(event.virtualKey);
-  if (keysym != NoSymbol) send({{Step::Kind::key, event.down, 0, 0, keysym}});
-}
+void XTestInputEvents::postKey(const KeyEvent& event) { send(stepsOfKey(event)); }
 
 void XTestInputEvents::cancelPending() {
   pending.clear();
-  dropping = false;
   budget = stepsPerTurn;
   Display* display = xtestDisplay();
   if (!display || display != keyboardDisplay) return;
@@ -206,25 +151,14 @@ void XTestInputEvents::ensureKeyboard(Display* display) {
   keyboardDisplay = display;
 }
 
-// A release always gets in, or a key could stay down for good.
-void XTestInputEvents::send(std::deque<Step> steps) {
+void XTestInputEvents::send(std::deque<InputStep> steps) {
   Display* display = xtestDisplay();
   if (!display || steps.empty()) return;
   ensureKeyboard(display);
-  const bool releases = std::any_of(steps.begin(), steps.end(), [](const Step& step) {
-    return (step.kind == Step::Kind::key || step.kind == Step::Kind::button) && !step.down;
-  });
-  if (!releases && pending.size() + steps.size() > mostWaiting) {
-    if (!dropping)
-      g_message("remote input: %zu events wait already, commands are dropped until they are out",
-                pending.size());
-    dropping = true;
-    return;
-  }
   // Read anew once input has rested a turn: another client may have changed it meanwhile.
-  if (!timer) map->invalidate();
-  pending.insert(pending.end(), std::make_move_iterator(steps.begin()),
-                 std::make_move_iterator(steps.end()));
+  const bool rested = !timer;
+  if (!pending.add(std::move(steps))) return;
+  if (rested) map->invalidate();
   drain();
   schedule();
 }
@@ -270,31 +204,31 @@ void XTestInputEvents::drain() {
     return;
   }
   while (!pending.empty() && budget > 0 && run(display, pending.front())) {
-    pending.pop_front();
+    pending.pop();
     --budget;
   }
-  if (pending.empty()) dropping = false;
   XFlush(display);
 }
 
 // False when the step has to wait.
-bool XTestInputEvents::run(Display* display, const Step& step) {
-  if (step.kind != Step::Kind::character) text->end();
+bool XTestInputEvents::run(Display* display, const InputStep& step) {
+  if (step.kind != InputStep::Kind::character) text->end();
   switch (step.kind) {
-    case Step::Kind::motion:
-      XTestFakeMotionEvent(display, DefaultScreen(display), step.x, step.y, CurrentTime);
+    case InputStep::Kind::motion:
+      XTestFakeMotionEvent(display, DefaultScreen(display), coordinate(step.x),
+                           coordinate(step.y), CurrentTime);
       return true;
-    case Step::Kind::button:
-      XTestFakeButtonEvent(display, static_cast<unsigned>(step.value), step.down, CurrentTime);
+    case InputStep::Kind::button:
+      XTestFakeButtonEvent(display, xButton(step.value), step.down, CurrentTime);
       return true;
-    case Step::Kind::wheel:
-      XTestFakeButtonEvent(display, static_cast<unsigned>(step.value), True, CurrentTime);
-      XTestFakeButtonEvent(display, static_cast<unsigned>(step.value), False, CurrentTime);
+    case InputStep::Kind::wheel:
+      XTestFakeButtonEvent(display, wheelButton(step), True, CurrentTime);
+      XTestFakeButtonEvent(display, wheelButton(step), False, CurrentTime);
       return true;
-    case Step::Kind::key:
+    case InputStep::Kind::key:
       pressKey(display, step.value, step.down);
       return true;
-    case Step::Kind::character:
+    case InputStep::Kind::character:
       return typeCharacter(display, step.value);
   }
   return true;

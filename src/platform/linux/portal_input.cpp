@@ -1,0 +1,203 @@
+#include "platform/linux/portal_input.h"
+
+#include <X11/Xutil.h>
+#include <gio/gio.h>
+
+namespace velto::native {
+
+namespace {
+
+constexpr const char* portalName = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr int callTimeoutMs = 5000;
+
+// Linux input event codes.
+constexpr std::int32_t leftButton = 0x110;
+constexpr std::int32_t rightButton = 0x111;
+constexpr std::int32_t middleButton = 0x112;
+
+std::int32_t evdevButton(unsigned long button) {
+  switch (static_cast<MouseButton>(button)) {
+    case MouseButton::right:
+      return rightButton;
+    case MouseButton::center:
+      return middleButton;
+    default:
+      return leftButton;
+  }
+}
+
+GVariant* noOptions() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
+
+std::uint32_t devicesOf(const InputStep& step) {
+  switch (step.kind) {
+    case InputStep::Kind::key:
+    case InputStep::Kind::character:
+      return PortalSession::keyboard;
+    default:
+      return PortalSession::pointer;
+  }
+}
+
+}  // namespace
+
+// What the answers of calls in flight come back to; the owner goes before they all have.
+struct PortalInputEvents::Flight {
+  PortalInputEvents* owner;
+  std::size_t unanswered = 0;
+};
+
+PortalInputEvents::PortalInputEvents(PortalSessionSlot& sessions)
+    : sessions(sessions), flight(std::make_shared<Flight>(Flight{this, 0})) {
+  sessions.watch([this](PortalSession& leaving) { leave(leaving); });
+}
+
+PortalInputEvents::~PortalInputEvents() {
+  sessions.watch({});
+  releaseHeld();
+  flight->owner = nullptr;
+}
+
+Rect PortalInputEvents::mainDisplayBounds() {
+  const auto current = sessions.current();
+  if (!current) return {};
+  const auto& stream = current->stream();
+  return {0, 0, static_cast<double>(stream.width), static_cast<double>(stream.height)};
+}
+
+// A Wayland client cannot learn where the pointer is: this is where it was last moved to.
+std::optional<Point> PortalInputEvents::pointerLocation() { return pointer; }
+
+void PortalInputEvents::postMouse(const MouseEvent& event) { send(stepsOfMouse(event)); }
+
+void PortalInputEvents::postScroll(std::int32_t vertical, std::int32_t horizontal) {
+  send(stepsOfScroll(vertical, horizontal));
+}
+
+void PortalInputEvents::postKey(const KeyEvent& event) { send(stepsOfKey(event)); }
+
+// What is in flight has reached the bus already; the rest is dropped and what is held down
+// goes up at once.
+void PortalInputEvents::cancelPending() {
+  pending.clear();
+  releaseHeld();
+  follow();
+}
+
+bool PortalInputEvents::idle() const { return pending.empty() && flight->unanswered == 0; }
+
+void PortalInputEvents::send(std::deque<InputStep> steps) {
+  if (steps.empty() || !follow()) return;
+  if (pending.add(std::move(steps))) drain();
+}
+
+// Moves on to the session being shared now, letting go in the old one first. False when
+// there is none.
+bool PortalInputEvents::follow() {
+  const auto current = sessions.current();
+  if (current != session) {
+    releaseHeld();
+    session = current;
+  }
+  if (!session) pending.clear();
+  return session != nullptr;
+}
+
+void PortalInputEvents::leave(PortalSession& leaving) {
+  if (session.get() != &leaving) return;
+  pending.clear();
+  releaseHeld();
+  session.reset();
+}
+
+void PortalInputEvents::drain() {
+  while (!pending.empty() && flight->unanswered < mostInFlight && session) {
+    const InputStep step = pending.front();
+    pending.pop();
+    // An event of a device the user did not grant cannot be made.
+    if (session->devices() & devicesOf(step)) run(step);
+  }
+}
+
+void PortalInputEvents::run(const InputStep& step) {
+  switch (step.kind) {
+    case InputStep::Kind::motion:
+      pointer = Point{step.x, step.y};
+      notify("NotifyPointerMotionAbsolute",
+             g_variant_new("(o@a{sv}udd)", session->handle().c_str(), noOptions(),
+                           session->stream().node, step.x, step.y));
+      return;
+    case InputStep::Kind::button:
+      return button(step.value, step.down);
+    case InputStep::Kind::wheel:
+      // A positive discrete step scrolls down or right, which moves the content the other way.
+      notify("NotifyPointerAxisDiscrete",
+             g_variant_new("(o@a{sv}ui)", session->handle().c_str(), noOptions(),
+                           static_cast<guint32>(step.value), step.down ? -1 : 1));
+      return;
+    case InputStep::Kind::key:
+      return key(step.value, step.down);
+    case InputStep::Kind::character:
+      key(step.value, true);
+      return key(step.value, false);
+  }
+}
+
+// The viewer's browser repeats a held key itself, with a press each time: each repeat goes
+// out as a release and a new press. A held modifier or lock has nothing to repeat.
+void PortalInputEvents::key(unsigned long keysym, bool down) {
+  const bool wasHeld = heldKeys.count(keysym) > 0;
+  if (down && wasHeld && IsModifierKey(keysym)) return;
+  if (!down && !wasHeld) return;
+  const auto strike = [this, keysym](bool press) {
+    notify("NotifyKeyboardKeysym",
+           g_variant_new("(o@a{sv}iu)", session->handle().c_str(), noOptions(),
+                         static_cast<gint32>(keysym), press ? 1u : 0u));
+  };
+  if (wasHeld) strike(false);
+  if (down) {
+    heldKeys.insert(keysym);
+    strike(true);
+  } else {
+    heldKeys.erase(keysym);
+  }
+}
+
+void PortalInputEvents::button(unsigned long button, bool down) {
+  if (down == (heldButtons.count(button) > 0)) return;
+  if (down)
+    heldButtons.insert(button);
+  else
+    heldButtons.erase(button);
+  notify("NotifyPointerButton", g_variant_new("(o@a{sv}iu)", session->handle().c_str(),
+                                              noOptions(), evdevButton(button), down ? 1u : 0u));
+}
+
+void PortalInputEvents::releaseHeld() {
+  if (!session) {
+    heldKeys.clear();
+    heldButtons.clear();
+    return;
+  }
+  for (const unsigned long keysym : std::set<unsigned long>(heldKeys)) key(keysym, false);
+  for (const unsigned long held : std::set<unsigned long>(heldButtons)) button(held, false);
+}
+
+void PortalInputEvents::notify(const char* method, GVariant* arguments) {
+  ++flight->unanswered;
+  g_dbus_connection_call(session->connection(), portalName, portalPath, remoteDesktop, method,
+                         arguments, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs,
+                         nullptr, &PortalInputEvents::answered,
+                         new std::shared_ptr<Flight>(flight));
+}
+
+void PortalInputEvents::answered(GObject* source, GAsyncResult* result, void* data) {
+  const std::unique_ptr<std::shared_ptr<Flight>> flight(static_cast<std::shared_ptr<Flight>*>(data));
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  if (reply) g_variant_unref(reply);
+  --(*flight)->unanswered;
+  if (PortalInputEvents* owner = (*flight)->owner) owner->drain();
+}
+
+}  // namespace velto::native

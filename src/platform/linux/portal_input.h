@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "platform/input_events.h"
+#include "platform/linux/input_steps.h"
+#include "platform/linux/portal_session_slot.h"
+
+typedef struct _GVariant GVariant;
+typedef struct _GObject GObject;
+typedef struct _GAsyncResult GAsyncResult;
+
+namespace velto::native {
+
+// Synthetic input through the RemoteDesktop portal session whose screen is being shared;
+// display points are the shared stream's pixels. Without such a session every event is
+// skipped. The calls go out in order without waiting for their answers, at most
+// `mostInFlight` unanswered at a time, so that a flood can still be cut short.
+class PortalInputEvents final : public InputEvents {
+ public:
+  explicit PortalInputEvents(PortalSessionSlot& sessions);
+  ~PortalInputEvents() override;
+  PortalInputEvents(const PortalInputEvents&) = delete;
+  PortalInputEvents& operator=(const PortalInputEvents&) = delete;
+
+  Rect mainDisplayBounds() override;
+  std::optional<Point> pointerLocation() override;
+  double doubleClickInterval() override { return desktopDoubleClickInterval(); }
+  void postMouse(const MouseEvent& event) override;
+  void postScroll(std::int32_t vertical, std::int32_t horizontal) override;
+  void postKey(const KeyEvent& event) override;
+  void cancelPending() override;
+  // Whether nothing waits to go out and every call has been answered.
+  bool idle() const;
+
+  static constexpr std::size_t mostInFlight = 32;
+
+ private:
+  struct Flight;
+  void send(std::deque<InputStep> steps);
+  void drain();
+  bool follow();
+  void run(const InputStep& step);
+  void key(unsigned long keysym, bool down);
+  void button(unsigned long button, bool down);
+  void notify(const char* method, GVariant* arguments);
+  void releaseHeld();
+  void leave(PortalSession& leaving);
+  static void answered(GObject* source, GAsyncResult* result, void* data);
+
+  PortalSessionSlot& sessions;
+  // The session the held keys and buttons were pressed in, kept until they are let go.
+  std::shared_ptr<PortalSession> session;
+  InputBacklog pending;
+  std::shared_ptr<Flight> flight;
+  std::set<unsigned long> heldKeys;
+  std::set<unsigned long> heldButtons;
+  std::optional<Point> pointer;
+};
+
+}  // namespace velto::native
