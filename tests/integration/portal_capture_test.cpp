@@ -131,6 +131,27 @@ TEST_F(PortalCaptureTest, NoGrantWhenTheUserCancelsOrNoPortalAnswers) {
   g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), TRUE);
 }
 
+// Asking without sharing shows the dialog even where a token would skip it, keeps the token
+// the answer gives, and ends the session at once.
+TEST_F(PortalCaptureTest, AskingWithoutSharingShowsTheDialogAndKeepsItsGrant) {
+  ASSERT_TRUE(content());
+  const std::uint32_t before = starts();
+  capture.askWithoutSharing();
+  ASSERT_TRUE(waitUntil([&] { return !capture.askingWithoutSharing(); }));
+  main.runPending();
+  EXPECT_EQ(starts(), before + 1);
+  EXPECT_EQ(lastSelection().count("restore_token"), 0u);
+  EXPECT_EQ(defaults.values[native::PortalScreenCapture::restoreTokenKey],
+            "token-" + std::to_string(before + 1));
+  EXPECT_TRUE(capture.grantKept(native::PortalSession::Kind::screenCast));
+
+  setStartResponse(1);
+  capture.askWithoutSharing();
+  ASSERT_TRUE(waitUntil([&] { return !capture.askingWithoutSharing(); }));
+  main.runPending();
+  EXPECT_FALSE(capture.grantKept(native::PortalSession::Kind::screenCast));
+}
+
 // The user never answers the first dialog; the page asks again meanwhile.
 TEST_F(PortalCaptureTest, AGrantStillAwaitedIsGivenUpForTheNextRequest) {
   constexpr std::uint32_t noAnswer = 99;

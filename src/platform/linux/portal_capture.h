@@ -43,6 +43,8 @@ class PortalScreenCapture final : public ScreenCapture {
   // Shows the portal's dialog in a session that ends as soon as it is answered, keeping the
   // token it gives; nothing while such a dialog is open already. Main thread.
   void askWithoutSharing();
+  // Whether that dialog is still open.
+  bool askingWithoutSharing() const { return !aloneAnswered.load(); }
 
  private:
   void ask(PortalSession::Tokens tokens, GCancellable* cancel,
