@@ -1,5 +1,6 @@
 #include "platform/linux/clipboard.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -48,16 +49,47 @@ std::optional<std::string> textOfThisProcess(GtkClipboard* clipboard) {
   return *answer;
 }
 
+bool onWayland() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_WAYLAND_DISPLAY(display);
+}
+
 }  // namespace
 
 GtkClipboardService::GtkClipboardService()
-    : clipboard(defaultClipboard()), reader(makeReader()) {
+    : clipboard(defaultClipboard()),
+      reader(makeReader()),
+      offer(onWayland() ? std::make_shared<Offer>(Offer{this, 0, std::nullopt}) : nullptr) {
   if (!clipboard) return;
   g_signal_connect_swapped(clipboard, "owner-change",
-                           G_CALLBACK(+[](GtkClipboardService* self) { ++self->count; }), this);
+                           G_CALLBACK(+[](GtkClipboardService* self) { self->ownerChanged(); }),
+                           this);
+}
+
+void GtkClipboardService::ownerChanged() {
+  if (!offer) {
+    ++count;
+    return;
+  }
+  struct Asked {
+    std::shared_ptr<Offer> offer;
+    std::uint64_t number;
+  };
+  gtk_clipboard_request_text(
+      clipboard,
+      +[](GtkClipboard*, const gchar* text, gpointer data) {
+        const std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+        Offer& offer = *asked->offer;
+        // An answer to an earlier change, or one that came after the service went.
+        if (!offer.service || asked->number != offer.asked) return;
+        offer.text = text ? std::optional<std::string>(text) : std::nullopt;
+        ++offer.service->count;
+      },
+      new Asked{offer, ++offer->asked});
 }
 
 GtkClipboardService::~GtkClipboardService() {
+  if (offer) offer->service = nullptr;
   if (!clipboard) return;
   g_signal_handlers_disconnect_by_data(clipboard, this);
   // GTK would call back into this object when the next owner takes over.
@@ -66,6 +98,7 @@ GtkClipboardService::~GtkClipboardService() {
 
 std::optional<std::string> GtkClipboardService::text() {
   if (own || !clipboard) return own;
+  if (offer) return offer->text;
   if (ownedByThisProcess()) return textOfThisProcess(clipboard);
   if (!reader) return std::nullopt;
   return reader->read();

@@ -13,8 +13,10 @@ namespace velto::native {
 
 // The CLIPBOARD selection; every owner change, ours included, raises the count. Reading never
 // runs the main loop: text set here is answered from memory, text of another part of this
-// process by GTK inside the call, and another client's over a connection of its own. Without
-// a display there is no clipboard: it holds no text and takes none.
+// process by GTK inside the call, and another client's over a connection of its own. On
+// Wayland, which tells only the focused client of a new selection and lets it read only
+// through its main loop, the text is fetched when the owner changes and counts as a change
+// once it is in. Without a display there is no clipboard: it holds no text and takes none.
 class GtkClipboardService final : public Clipboard {
  public:
   GtkClipboardService();
@@ -29,9 +31,18 @@ class GtkClipboardService final : public Clipboard {
  private:
   static void provide(GtkClipboard*, GtkSelectionData* data, unsigned int, void* self);
   static void release(GtkClipboard*, void* self);
+  void ownerChanged();
+
+  // The latest selection's text on Wayland; the service leaving clears `service`.
+  struct Offer {
+    GtkClipboardService* service;
+    std::uint64_t asked = 0;
+    std::optional<std::string> text;
+  };
 
   GtkClipboard* clipboard;
   std::unique_ptr<XSelectionReader> reader;
+  std::shared_ptr<Offer> offer;
   // What `setText` put there, for as long as this service owns the clipboard.
   std::optional<std::string> own;
   std::int64_t count = 0;

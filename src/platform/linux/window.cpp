@@ -1,8 +1,10 @@
 #include "platform/linux/window.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/linux/defaults.h"
@@ -27,6 +29,13 @@ std::optional<Frame> parseFrame(const std::string& text) {
     return std::nullopt;
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
   return frame;
+}
+
+// Wayland lets no client place its windows or learn where they are: there only the size of a
+// saved frame counts, and its origin stays for the next X11 session.
+bool placesWindows() {
+  GdkDisplay* display = gdk_display_get_default();
+  return !display || !GDK_IS_WAYLAND_DISPLAY(display);
 }
 
 // A frame saved on a monitor that is gone would open the window out of sight.
@@ -92,9 +101,32 @@ void GtkAppWindow::setTitle(const std::string& title) {
 }
 
 void GtkAppWindow::setMinSize(Size size) {
+  minSize = size;
+  applyMinSize();
+  if (placesWindows()) return;
+  // On Wayland GTK counts its own decorations (shadows, title bar) into the minimum size but
+  // not into the window's size, which would leave the content smaller than the minimum: the
+  // minimum grows by what the decorations take, once they are known.
+  g_signal_connect_swapped(window, "size-allocate",
+                           G_CALLBACK(+[](GtkAppWindow* self) { self->followDecorations(); }),
+                           this);
+}
+
+void GtkAppWindow::followDecorations() {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+  width = std::max(0, gtk_widget_get_allocated_width(window) - width);
+  height = std::max(0, gtk_widget_get_allocated_height(window) - height);
+  if (width == decorationWidth && height == decorationHeight) return;
+  decorationWidth = width;
+  decorationHeight = height;
+  applyMinSize();
+}
+
+void GtkAppWindow::applyMinSize() {
   GdkGeometry hints{};
-  hints.min_width = static_cast<int>(size.width);
-  hints.min_height = static_cast<int>(size.height);
+  hints.min_width = static_cast<int>(minSize.width) + decorationWidth;
+  hints.min_height = static_cast<int>(minSize.height) + decorationHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
@@ -113,7 +145,12 @@ void GtkAppWindow::setFrameAutosaveName(const std::string& name) {
 bool GtkAppWindow::restoreFrame() {
   const auto saved = defaults.string(autosaveKey);
   const auto frame = saved ? parseFrame(*saved) : std::nullopt;
-  if (!frame || !onSomeMonitor(*frame)) return false;
+  if (!frame) return false;
+  if (!placesWindows()) {
+    gtk_window_set_default_size(GTK_WINDOW(window), frame->width, frame->height);
+    return true;
+  }
+  if (!onSomeMonitor(*frame)) return false;
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
   gtk_window_set_default_size(GTK_WINDOW(window), frame->width, frame->height);
   gtk_window_move(GTK_WINDOW(window), frame->x, frame->y);
@@ -127,7 +164,11 @@ int GtkAppWindow::onConfigure(GtkWidget*, void*, GtkAppWindow* self) {
 
 void GtkAppWindow::stageFrame() {
   Frame frame;
-  gtk_window_get_position(GTK_WINDOW(window), &frame.x, &frame.y);
+  if (placesWindows()) {
+    gtk_window_get_position(GTK_WINDOW(window), &frame.x, &frame.y);
+  } else if (const auto saved = defaults.string(autosaveKey)) {
+    if (const auto before = parseFrame(*saved)) frame = *before;
+  }
   gtk_window_get_size(GTK_WINDOW(window), &frame.width, &frame.height);
   char text[64];
   std::snprintf(text, sizeof text, "%d %d %d %d", frame.x, frame.y, frame.width, frame.height);

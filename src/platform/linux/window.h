@@ -43,12 +43,17 @@ class GtkAppWindow final : public Window {
   static int onConfigure(GtkWidget*, void*, GtkAppWindow* self);
   void stageFrame();
   bool restoreFrame();
+  void applyMinSize();
+  void followDecorations();
 
   GtkWidget* window;
   KeyFileDefaults& defaults;
   WindowDelegate* owner = nullptr;
   std::string autosaveKey;
   unsigned saveTimer = 0;
+  Size minSize;
+  // What client-side decorations add around the window's size, as last seen.
+  int decorationWidth = 0, decorationHeight = 0;
 };
 
 }  // namespace velto::native
