@@ -1,5 +1,7 @@
 #include "platform/linux/bundle.h"
 
+#include <glib.h>
+
 #include <filesystem>
 
 namespace velto::native {
@@ -10,6 +12,7 @@ ExecutableBundle::ExecutableBundle() {
   std::error_code error;
   const auto executable = std::filesystem::canonical("/proc/self/exe", error);
   path = error ? std::filesystem::current_path().string() : executable.parent_path().string();
+  g_debug("starting velto %s from %s", VELTO_VERSION, path.c_str());
 }
 
 }  // namespace velto::native

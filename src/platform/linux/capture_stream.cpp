@@ -1,5 +1,7 @@
 #include "platform/linux/capture_stream.h"
 
+#include <glib.h>
+
 namespace velto::native {
 
 X11CaptureStream::X11CaptureStream(std::string displayName, const ScreenDisplay& display,
@@ -29,10 +31,20 @@ void X11CaptureStream::startCapture(std::function<void(bool started)> done) {
 // Connecting and preparing happen on the worker too, so a slow server never holds up the caller.
 void X11CaptureStream::capture(const std::function<void(bool)>& done) {
   const auto session = CaptureSession::open(displayName, display, configuration, sink);
+  if (!session)
+    g_warning("screen share: cannot capture display %s", displayName.c_str());
+  else
+    g_debug("screen share: capturing %dx%d of display %s", display.width, display.height,
+            displayName.c_str());
   // A stop during start-up finds the capture started and ends it at once: a stop is no failure.
   done(session != nullptr);
-  if (session && !session->run(stopping) && !stopping.load() && stoppedWithError)
-    stoppedWithError();
+  if (!session) return;
+  const bool failed = !session->run(stopping) && !stopping.load();
+  if (failed)
+    g_warning("screen share: the capture of display %s stopped with an error", displayName.c_str());
+  else
+    g_debug("screen share: capture stopped");
+  if (failed && stoppedWithError) stoppedWithError();
 }
 
 void X11CaptureStream::stopCapture() {

@@ -45,12 +45,20 @@ SecretService* KeyringSession::service(GCancellable* cancellable) {
   // After the session bus went away its shared connection stays closed; libsecret would only
   // complain about it.
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
-  if (!bus || g_dbus_connection_is_closed(bus)) return nullptr;
+  if (!bus || g_dbus_connection_is_closed(bus)) {
+    g_warning("keyring: no session bus");
+    return nullptr;
+  }
   // A proxy of its own rather than libsecret's shared one, whose session would outlive a
   // restarted daemon.
+  g_autoptr(GError) error = nullptr;
   keyring = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                     cancellable, nullptr);
-  if (!keyring) return nullptr;
+                                     cancellable, &error);
+  if (!keyring) {
+    g_warning("keyring: the Secret Service cannot be reached: %s", error->message);
+    return nullptr;
+  }
+  g_debug("keyring: session opened");
   ++opened;
   watchOwner(connectionOf(keyring), cancellable);
   return keyring;

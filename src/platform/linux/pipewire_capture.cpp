@@ -113,14 +113,14 @@ PipeWireCapture::~PipeWireCapture() {
 
 bool PipeWireCapture::connect(int fd, std::uint32_t node) {
   if (fd < 0) {
-    g_printerr("velto: screen capture: the portal gave no PipeWire connection\n");
+    g_warning("screen capture: the portal gave no PipeWire connection");
     return false;
   }
   context = pw_context_new(loop, nullptr, 0);
   core = context ? pw_context_connect_fd(context, fd, nullptr, 0) : nullptr;
   if (!core) {
     if (!context) close(fd);
-    g_printerr("velto: screen capture: the PipeWire daemon cannot be reached\n");
+    g_warning("screen capture: the PipeWire daemon cannot be reached");
     return false;
   }
   stream = pw_stream_new(core, "velto screen capture",
@@ -148,7 +148,7 @@ void PipeWireCapture::onStateChanged(void* self, pw_stream_state, pw_stream_stat
                                      const char* error) {
   auto* capture = static_cast<PipeWireCapture*>(self);
   if (state == PW_STREAM_STATE_ERROR)
-    g_printerr("velto: screen capture: the PipeWire stream failed: %s\n", error ? error : "");
+    g_warning("screen capture: the PipeWire stream failed: %s", error ? error : "");
   if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) capture->lost = true;
 }
 
@@ -164,9 +164,9 @@ void PipeWireCapture::acceptFormat(const spa_pod* param) {
                    spa_format_video_raw_parse(param, &info) >= 0;
   const auto pixman = raw ? pixmanFormat(info.format) : std::nullopt;
   if (!pixman || info.size.width == 0 || info.size.height == 0) {
-    g_printerr(
-        "velto: screen capture: the stream's pixel format %s is not one of BGRx, BGRA, "
-        "RGBx, RGBA\n",
+    g_warning(
+        "screen capture: the stream's pixel format %s is not one of BGRx, BGRA, "
+        "RGBx, RGBA",
         raw ? spa_debug_type_find_short_name(spa_type_video_format, info.format)
             : "(not raw video)");
     lost = true;

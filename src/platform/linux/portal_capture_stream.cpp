@@ -66,7 +66,14 @@ void PortalCaptureStream::capture(const std::function<void(bool)>& done) {
         negotiate(pipewire);
     // A stop during start-up finds the capture started and ends it at once: a stop is no failure.
     done(connected || stopping.load());
-    if (connected && !receive(pipewire) && !stopping.load() && stoppedWithError) stoppedWithError();
+    if (connected) g_debug("screen share: receiving the portal's stream");
+    const bool failed = connected && !receive(pipewire) && !stopping.load();
+    if (failed)
+      g_warning("screen share: the portal's stream stopped %s",
+                closed.load() ? "because the portal closed the session" : "with an error");
+    else if (connected)
+      g_debug("screen share: capture stopped");
+    if (failed && stoppedWithError) stoppedWithError();
   }
   g_dbus_connection_signal_unsubscribe(session->connection(), watch);
   g_main_context_pop_thread_default(context);
@@ -83,9 +90,9 @@ bool PortalCaptureStream::negotiate(PipeWireCapture& pipewire) {
   g_source_destroy(limit);
   g_source_unref(limit);
   if (!pipewire.negotiated() && !stopping.load())
-    g_printerr(
-        "velto: screen capture: the PipeWire stream agreed on none of BGRx, BGRA, RGBx, RGBA in "
-        "shared memory\n");
+    g_warning(
+        "screen capture: the PipeWire stream agreed on none of BGRx, BGRA, RGBx, RGBA in "
+        "shared memory");
   return pipewire.negotiated() && !pipewire.failed() && !closed.load();
 }
 

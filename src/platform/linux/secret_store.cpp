@@ -151,8 +151,11 @@ bool KeyringSecretStore::add(const std::string& service, const std::string& acco
     g_autoptr(SecretCollection) collection = secret_collection_for_alias_sync(
         keyring, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.get(), &error);
     broken = error != nullptr;
+    if (error) g_warning("keyring: the default keyring cannot be found: %s", error->message);
     if (!collection && !error) askForDefaultKeyring(keyring);
     // Unlocking a keyring would ask the user.
+    if (collection && secret_collection_get_locked(collection))
+      g_debug("keyring: the default keyring is locked; no key is stored");
     if (!collection || secret_collection_get_locked(collection)) return false;
     g_autoptr(SecretValue) value =
         secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
@@ -161,6 +164,7 @@ bool KeyringSecretStore::add(const std::string& service, const std::string& acco
         secret_item_create_sync(collection, schema(), attributes, "Tumo Velto key", value,
                                 SECRET_ITEM_CREATE_NONE, deadline.get(), &error);
     broken = error != nullptr;
+    if (error) g_warning("keyring: the key cannot be stored: %s", error->message);
     return item != nullptr;
   });
 }
@@ -171,6 +175,7 @@ bool KeyringSecretStore::add(const std::string& service, const std::string& acco
 void KeyringSecretStore::askForDefaultKeyring(SecretService* keyring) {
   if (*asking) return;
   *asking = true;
+  g_debug("keyring: there is no default keyring; asking the user to make one");
   secret_collection_create(
       keyring, defaultKeyringLabel, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE,
       nullptr,

@@ -12,6 +12,8 @@
 namespace velto {
 
 std::unique_ptr<SystemPlatform> makeSystemPlatform(int, char**) {
+  // Debug lines go where the warnings go (stderr or the journal), not to stdout.
+  g_log_writer_default_set_use_stderr(TRUE);
   // Set only by a running instance that relaunches the application.
   const bool replace = g_getenv("VELTO_REPLACE_INSTANCE") != nullptr;
   g_unsetenv("VELTO_REPLACE_INSTANCE");

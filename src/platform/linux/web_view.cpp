@@ -12,6 +12,20 @@ namespace velto::native {
 
 namespace {
 
+// For the log only: how many tabs' views are open.
+unsigned openViews = 0;
+
+const char* endReason(WebKitWebProcessTerminationReason reason) {
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) return "crashed";
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) return "out of memory";
+  return "ended by the host";
+}
+
+// A page that went blank is most often a web process that crashed or was killed.
+void logWebProcessEnd(WebKitWebView*, WebKitWebProcessTerminationReason reason, void*) {
+  g_warning("tab: the web process ended (%s)", endReason(reason));
+}
+
 std::optional<std::string> optionalText(const char* text) {
   if (!text) return std::nullopt;
   return std::string(text);
@@ -55,13 +69,16 @@ WebKitView::WebKitView(const WebViewConfiguration& configuration) {
   g_signal_connect(web, "run-file-chooser", G_CALLBACK(&WebKitView::onFileChooser), this);
   g_signal_connect(web, "permission-request", G_CALLBACK(&WebKitView::onPermission), this);
   g_signal_connect(web, "context-menu", G_CALLBACK(&WebKitView::onContextMenu), nullptr);
+  g_signal_connect(web, "web-process-terminated", G_CALLBACK(&logWebProcessEnd), nullptr);
   PointerEvents::shared().watch(GTK_WIDGET(web));
+  g_debug("tab opened: %u open", ++openViews);
 }
 
 WebKitView::~WebKitView() {
   g_signal_handlers_disconnect_by_data(web, this);
   gtk_widget_destroy(GTK_WIDGET(web));
   g_object_unref(web);
+  g_debug("tab closed: %u open", --openViews);
 }
 
 GtkWidget* WebKitView::widget() const { return GTK_WIDGET(web); }
@@ -70,6 +87,7 @@ void WebKitView::loadFileURL(const std::string& path, const std::string& readAcc
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return;
   extension::Link::shared().grantReadAccess(readAccessFolder);
+  g_debug("tab: loading %s", uri);
   webkit_web_view_load_uri(web, uri);
   g_free(uri);
 }
