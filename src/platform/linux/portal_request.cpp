@@ -31,10 +31,13 @@ void onResponse(GDBusConnection*, const char*, const char*, const char*, const c
   guint32 response = 2;
   GVariant* results = nullptr;
   g_variant_get(parameters, "(u@a{sv})", &response, &results);
-  if (response == 0)
+  if (response == 0) {
     wait->results = results;
-  else
+  } else {
+    // 1: the user said no or closed the dialog; 2: the portal gave up.
+    g_debug("portal: a request ended with response %u", response);
     g_variant_unref(results);
+  }
   wait->answered = true;
 }
 
@@ -79,10 +82,11 @@ GVariant* PortalRequest::call(GDBusConnection* bus, const char* interface, const
     while (!wait.answered && !wait.late && !g_cancellable_is_cancelled(cancel))
       g_main_context_iteration(context, TRUE);
     if (cancel) g_cancellable_disconnect(cancel, cancelled);
+    if (wait.late) g_warning("portal: %s.%s had no answer within %d s", interface, method, seconds);
     g_source_destroy(timeout);
     g_source_unref(timeout);
   } else {
-    g_printerr("velto: portal: %s.%s failed: %s\n", interface, method, error->message);
+    g_warning("portal: %s.%s failed: %s", interface, method, error->message);
     g_error_free(error);
   }
   g_dbus_connection_signal_unsubscribe(bus, subscription);

@@ -175,7 +175,7 @@ bool PortalSession::start(const char* interface, GCancellable* cancel) {
   g_variant_lookup(started, "devices", "u", &grantedDevices);
   g_variant_unref(started);
   if (!stream) {
-    g_printerr("velto: screen cast portal: Start gave no single stream with a size\n");
+    g_warning("screen cast portal: Start gave no single stream with a size");
     return false;
   }
   granted = *stream;
