@@ -71,11 +71,8 @@ struct Row {
 
 int main() {
   using namespace velto;
-  const auto tabs = testing::openBenchTabs(answerConstant, "window.benchReady === true");
-  if (!tabs) {
-    std::fprintf(stderr, "bench page did not load\n");
-    return 1;
-  }
+  const auto tabs = testing::openBenchTabs(answerConstant);
+  if (!tabs) return 1;
   const auto& tab = tabs->bridge;
   const auto& rawTab = tabs->raw;
   const std::string folder = std::string(g_get_home_dir()) + "/bench";

@@ -25,6 +25,7 @@
 #include "bridge/json.h"
 #include "folder_chooser.h"
 #include "host.h"
+#include "page_bytes.h"
 
 namespace {
 
@@ -45,16 +46,8 @@ constexpr const char* loadScript = R"((window.startLoad = function (folder, tab,
     load.failures++;
     if (!(command in load.first)) load.first[command] = String(detail).slice(0, 160);
   }
-  function base64(view) {
-    let text = "";
-    for (let i = 0; i < view.length; i += 0x8000)
-      text += String.fromCharCode.apply(null, view.subarray(i, i + 0x8000));
-    return btoa(text);
-  }
   const payloads = [0, 1, 2, 3].map(k => {
-    let x = (0x1000193 * (tab + 1) + k) >>> 0;
-    const bytes = new Uint8Array(48 * 1024 + 1000 * k);
-    for (let i = 0; i < bytes.length; i++) { x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0; bytes[i] = x & 0xFF; }
+    const bytes = xorshiftBytes(0x1000193 * (tab + 1) + k, 48 * 1024 + 1000 * k);
     return {size: bytes.length, whole: base64(bytes), slice: base64(bytes.subarray(1000, 6000))};
   });
   let code = null;
@@ -122,15 +115,9 @@ std::string contents(const fs::path& path) {
 
 // The same bytes as the page's payload `k` of tab `tab`.
 std::string payload(int tab, int k) {
-  std::string bytes(48 * 1024 + 1000 * k, '\0');
-  std::uint32_t x = 0x1000193u * static_cast<std::uint32_t>(tab + 1) + static_cast<std::uint32_t>(k);
-  for (auto& byte : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<char>(x & 0xFF);
-  }
-  return bytes;
+  return velto::testing::xorshiftBytes(
+      48 * 1024 + 1000 * k,
+      0x1000193u * static_cast<std::uint32_t>(tab + 1) + static_cast<std::uint32_t>(k));
 }
 
 // Resident memory in KiB of process `pid`, from its status file.
@@ -221,9 +208,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     const std::string folder = home + "/load-" + std::to_string(i);
-    fs::create_directories(folder);
-    if (!testing::pickFolder(*tabs[i], folder) ||
-        !testing::spinUntil([&] { return testing::evaluate(*tabs[i], "AndroidApp.listFolder('')") != "\"[]\""; }, 5)) {
+    if (!testing::pickListedFolder(*tabs[i], folder)) {
       std::fprintf(stderr, "could not pick the folder of tab %zu\n", i);
       return 1;
     }
@@ -234,9 +219,9 @@ int main(int argc, char** argv) {
               keyring ? "included" : "skipped (no unlocked keyring)");
 
   for (std::size_t i = 0; i < tabs.size(); ++i) {
-    if (testing::evaluate(*tabs[i], loadScript) != "1" ||
-        testing::evaluate(*tabs[i], "(startLoad(" + literal(folders[i]) + ", " + std::to_string(i) + ", " +
-                                        (keyring ? "true" : "false") + "), 1)") != "1") {
+    if (!testing::addPageBytes(*tabs[i]) || testing::evaluate(*tabs[i], loadScript) != "1" ||
+        testing::evaluate(*tabs[i], "(startLoad(" + literal(folders[i]) + ", " + std::to_string(i) +
+                                        ", " + (keyring ? "true" : "false") + "), 1)") != "1") {
       std::fprintf(stderr, "could not start the load in tab %zu\n", i);
       return 1;
     }

@@ -10,7 +10,7 @@
 
 #include "bridge/base64.h"
 #include "capture_support.h"
-#include "host.h"
+#include "host_page.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 
@@ -20,6 +20,8 @@ namespace velto::testing {
 namespace {
 
 constexpr std::uint32_t patchColour = 0xff2080;
+// Where a flicker keeps the screen changing, so that frames keep coming.
+constexpr ColourPatch::Rect changingCorner{10, 10, 64, 64};
 
 struct ScreenSize {
   int width = 1920;
@@ -111,6 +113,12 @@ struct Capture {
     auto made = capture.makeStream(display, configuration, [this] { errors.fetch_add(1); });
     EXPECT_TRUE(made && made->addOutput(frames.output(), on));
     return made;
+  }
+  // A stream of the main display in frames of the harness screen's size over `divisor`.
+  std::unique_ptr<CaptureStream> mainStream(int divisor, TaskQueue& on) {
+    const ScreenSize screen = harnessScreen();
+    return stream(mainDisplay(capture), configured(screen.width / divisor, screen.height / divisor),
+                  on);
   }
   native::X11ScreenCapture capture;
   FrameLog frames;
@@ -252,11 +260,9 @@ TEST(CaptureStreamTest, StaticScreenSendsOnlyTheFirstFrameThenChanges) {
 }
 
 TEST(CaptureStreamTest, ChangesAreSentAtMostAtTheFramePace) {
-  const ScreenSize screen = harnessScreen();
   Capture capture;
-  auto stream = capture.stream(mainDisplay(capture.capture),
-                               configured(screen.width / 2, screen.height / 2), capture.queue);
-  Flicker flicker({}, {10, 10, 64, 64}, 0.02);
+  auto stream = capture.mainStream(2, capture.queue);
+  Flicker flicker({}, changingCorner, 0.02);
   ASSERT_TRUE(start(*stream));
   ASSERT_TRUE(capture.frames.waitFor(1));
   const int first = capture.frames.count();
@@ -267,15 +273,12 @@ TEST(CaptureStreamTest, ChangesAreSentAtMostAtTheFramePace) {
 }
 
 TEST(CaptureStreamTest, AtMostTheQueueDepthOfFramesWaitAndTheirSurfacesComeBack) {
-  const ScreenSize screen = harnessScreen();
   for (const bool scaled : {false, true}) {
     SCOPED_TRACE(scaled ? "scaled" : "full size");
     Capture capture;
     HeldQueue held;
-    auto stream = capture.stream(
-        mainDisplay(capture.capture),
-        configured(screen.width / (scaled ? 2 : 1), screen.height / (scaled ? 2 : 1)), held);
-    Flicker flicker({}, {10, 10, 64, 64}, 0.02);
+    auto stream = capture.mainStream(scaled ? 2 : 1, held);
+    Flicker flicker({}, changingCorner, 0.02);
     ASSERT_TRUE(start(*stream));
     ASSERT_TRUE(waitUntil([&] { return held.waiting() == 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -294,12 +297,10 @@ TEST(CaptureStreamTest, AtMostTheQueueDepthOfFramesWaitAndTheirSurfacesComeBack)
 }
 
 TEST(CaptureStreamTest, StopCaptureEndsFramesAndMayBeRepeated) {
-  const ScreenSize screen = harnessScreen();
   Capture capture;
   HeldQueue held;
-  auto stream =
-      capture.stream(mainDisplay(capture.capture), configured(screen.width, screen.height), held);
-  Flicker flicker({}, {10, 10, 64, 64}, 0.02);
+  auto stream = capture.mainStream(1, held);
+  Flicker flicker({}, changingCorner, 0.02);
   ASSERT_TRUE(start(*stream));
   ASSERT_TRUE(waitUntil([&] { return held.waiting() >= 1; }));
   held.runAll();
@@ -323,9 +324,7 @@ TEST(CaptureStreamTest, SharedMemoryIsPrivateAndFreed) {
     {
       Capture capture;
       HeldQueue held;
-      auto stream = capture.stream(
-          mainDisplay(capture.capture),
-          configured(screen.width / (scaled ? 2 : 1), screen.height / (scaled ? 2 : 1)), held);
+      auto stream = capture.mainStream(scaled ? 2 : 1, held);
       ASSERT_TRUE(start(*stream));
       ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; }));
       const auto segments = ownSegments(bytes);
@@ -492,18 +491,14 @@ class CountingCapture final : public ScreenCapture {
   std::vector<std::thread> answers;
 };
 
-// Shares through the page of a real host.
-class ShareTest : public ::testing::Test {
+// Shares through the page of a real host, launched by each test with the capture it needs.
+class ShareTest : public HostPageTest {
  protected:
-  void open(Platform& platform) {
-    delegate = std::make_shared<AppDelegate>(platform);
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(tab()));
-  }
+  void SetUp() override {}
   void openWith(std::unique_ptr<ScreenCapture> made) {
     capture = std::move(made);
     platform.emplace(withCapture(*capture));
-    open(*platform);
+    launch(*platform);
   }
   void openCapturing(const std::string& display) {
     openWith(std::make_unique<native::X11ScreenCapture>(display));
@@ -515,24 +510,29 @@ class ShareTest : public ::testing::Test {
     return made;
   }
   void TearDown() override {
-    if (delegate) evaluate(tab(), "(AndroidApp.stopShare(), 1)");
-    delegate.reset();
-    spinFor(0.2);
+    if (delegate) evaluate(mainTab(), "(AndroidApp.stopShare(), 1)");
+    HostPageTest::TearDown();
   }
-  Tab& tab() { return *delegate->tabs.at(0); }
   void startShare(bool acknowledge) {
     ASSERT_EQ(
-        evaluate(tab(), std::string("(window.ackFrames = ") + (acknowledge ? "true" : "false") +
+        evaluate(mainTab(), std::string("(window.ackFrames = ") + (acknowledge ? "true" : "false") +
                             ", AndroidApp.startShare(), 1)"),
         "1");
   }
+  // Shares the real screen with a corner of it changing, until `count` frames came.
+  void shareChangingScreen(bool acknowledge, int count) {
+    ASSERT_NO_FATAL_FAILURE(launch(linuxPlatform().platform()));
+    flicker.emplace(std::string(), changingCorner);
+    startShare(acknowledge);
+    ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= count; }, 10));
+  }
   int frames() {
-    const std::string count = evaluate(tab(), "events.frameCount");
+    const std::string count = evaluate(mainTab(), "events.frameCount");
     return count == "<error>" ? -1 : std::stoi(count);
   }
-  std::string states() { return evaluate(tab(), "events.shareStates"); }
+  std::string states() { return evaluate(mainTab(), "events.shareStates"); }
   std::optional<Picture> lastFrame() {
-    const std::string quoted = evaluate(tab(), "events.frames[events.frames.length - 1]");
+    const std::string quoted = evaluate(mainTab(), "events.frames[events.frames.length - 1]");
     if (quoted.size() < 2) return std::nullopt;
     const auto jpeg = base64::decode(std::string_view(quoted).substr(1, quoted.size() - 2));
     return jpeg ? decodeJpeg(*jpeg) : std::nullopt;
@@ -546,11 +546,11 @@ class ShareTest : public ::testing::Test {
 
   std::unique_ptr<ScreenCapture> capture;
   std::optional<Platform> platform;
-  std::shared_ptr<AppDelegate> delegate;
+  std::optional<Flicker> flicker;
 };
 
 TEST_F(ShareTest, FramesHaveTheConfiguredSizeAndShowTheScreen) {
-  open(linuxPlatform().platform());
+  ASSERT_NO_FATAL_FAILURE(launch(linuxPlatform().platform()));
   const ScreenSize screen = harnessScreen();
   const ColourPatch::Rect place{screen.width * 3 / 4, screen.height * 3 / 4, screen.width / 8,
                                 screen.height / 8};
@@ -559,7 +559,7 @@ TEST_F(ShareTest, FramesHaveTheConfiguredSizeAndShowTheScreen) {
   ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= 1; }, 10));
   const Size size = Screen::frameSize({0, 0, 0, screen.width, screen.height});
   const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
-  EXPECT_EQ(evaluate(tab(), "AndroidApp.shareSize()"),
+  EXPECT_EQ(evaluate(mainTab(), "AndroidApp.shareSize()"),
             "\"" + std::to_string(width) + "," + std::to_string(height) + "\"");
   const auto frame = lastFrame();
   ASSERT_TRUE(frame);
@@ -574,31 +574,22 @@ TEST_F(ShareTest, FramesHaveTheConfiguredSizeAndShowTheScreen) {
 }
 
 TEST_F(ShareTest, UnacknowledgedFramesComeOnlyEveryFewSeconds) {
-  open(linuxPlatform().platform());
-  Flicker flicker({}, {10, 10, 64, 64});
-  startShare(false);
-  ASSERT_TRUE(spinUntil([&] { return frames() >= 1; }, 10));
+  ASSERT_NO_FATAL_FAILURE(shareChangingScreen(false, 1));
   const int frames = framesWithin(4);
   EXPECT_GE(frames, 1);
   EXPECT_LE(frames, 2);
 }
 
 TEST_F(ShareTest, AcknowledgedFramesComeSeveralTimesASecond) {
-  open(linuxPlatform().platform());
-  Flicker flicker({}, {10, 10, 64, 64});
-  startShare(true);
-  ASSERT_TRUE(spinUntil([&] { return frames() >= 1; }, 10));
+  ASSERT_NO_FATAL_FAILURE(shareChangingScreen(true, 1));
   const int frames = framesWithin(2);
   EXPECT_GE(frames, 6);
   EXPECT_LE(frames, 2 * 8 + 1);
 }
 
 TEST_F(ShareTest, StopShareEndsFramesOnceTheQueuedOnesArrived) {
-  open(linuxPlatform().platform());
-  Flicker flicker({}, {10, 10, 64, 64});
-  startShare(true);
-  ASSERT_TRUE(spinUntil([&] { return frames() >= 2; }, 10));
-  ASSERT_EQ(evaluate(tab(), "(AndroidApp.stopShare(), 1)"), "1");
+  ASSERT_NO_FATAL_FAILURE(shareChangingScreen(true, 2));
+  ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.stopShare(), 1)"), "1");
   spinFor(1);
   EXPECT_EQ(framesWithin(1.5), 0);
   EXPECT_EQ(states(), "[true]");
@@ -618,9 +609,9 @@ TEST_F(ShareTest, StopRightAfterStartWins) {
     counting.startedAfter = c.startedAfter;
     for (int attempt = 0; attempt < 10; ++attempt) {
       SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
-      ASSERT_EQ(evaluate(tab(), "(AndroidApp.startShare(), AndroidApp.stopShare(), 1)"), "1");
+      ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.startShare(), AndroidApp.stopShare(), 1)"), "1");
       spinFor(c.answerAfter + c.startedAfter + 0.2);
-      EXPECT_FALSE(tab().bridge().screen.running());
+      EXPECT_FALSE(mainTab().bridge().screen.running());
       EXPECT_EQ(counting.live.load(), 0);
     }
     EXPECT_EQ(states(), "[]");
@@ -632,9 +623,9 @@ TEST_F(ShareTest, StopRightAfterStartWins) {
 TEST_F(ShareTest, TwoStartsGiveOneStreamAtTheUsualPace) {
   CountingCapture& counting = openCounting();
   counting.answerAfter = 0.1;
-  Flicker flicker({}, {10, 10, 64, 64});
+  Flicker flicker({}, changingCorner);
   ASSERT_EQ(
-      evaluate(tab(),
+      evaluate(mainTab(),
                "(window.ackFrames = false, AndroidApp.startShare(), AndroidApp.startShare(), 1)"),
       "1");
   ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= 1; }, 10));
@@ -647,7 +638,7 @@ TEST_F(ShareTest, TwoStartsGiveOneStreamAtTheUsualPace) {
 // A change made while the page held its acknowledgement comes with the next frame, although
 // the screen has not changed since.
 TEST_F(ShareTest, AcknowledgementBringsTheChangeItMissed) {
-  open(linuxPlatform().platform());
+  ASSERT_NO_FATAL_FAILURE(launch(linuxPlatform().platform()));
   const ScreenSize screen = harnessScreen();
   const ColourPatch::Rect place{screen.width / 4, screen.height * 3 / 4, screen.width / 8,
                                 screen.height / 8};
@@ -659,7 +650,7 @@ TEST_F(ShareTest, AcknowledgementBringsTheChangeItMissed) {
   patch.paint(0x00ff00);
   spinFor(0.5);
   ASSERT_EQ(frames(), before) << "the change came unacknowledged";
-  ASSERT_EQ(evaluate(tab(), "(AndroidApp.shareFrameDone(), 1)"), "1");
+  ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.shareFrameDone(), 1)"), "1");
   ASSERT_TRUE(spinUntil([&] { return frames() > before; }, 10));
   const auto frame = lastFrame();
   ASSERT_TRUE(frame);
@@ -676,7 +667,7 @@ TEST_F(ShareTest, UnreachableDisplayForCaptureIsAFailedShare) {
   startShare(true);
   ASSERT_TRUE(spinUntil([&] { return states() == "[false]"; }, 10));
   EXPECT_EQ(frames(), 0);
-  EXPECT_EQ(evaluate(tab(), "AndroidApp.platform()"), "\"mac\"");
+  EXPECT_EQ(evaluate(mainTab(), "AndroidApp.platform()"), "\"mac\"");
 }
 
 TEST_F(ShareTest, KilledServerEndsTheShareAndTheHostGoesOn) {
@@ -687,7 +678,7 @@ TEST_F(ShareTest, KilledServerEndsTheShareAndTheHostGoesOn) {
   server.kill();
   ASSERT_TRUE(spinUntil([&] { return states() == "[true,false]"; }, 10));
   EXPECT_EQ(framesWithin(1), 0);
-  EXPECT_EQ(evaluate(tab(), "AndroidApp.platform()"), "\"mac\"");
+  EXPECT_EQ(evaluate(mainTab(), "AndroidApp.platform()"), "\"mac\"");
   // A new share of the dead server fails at once.
   startShare(true);
   EXPECT_TRUE(spinUntil([&] { return states() == "[true,false,false]"; }, 10));

@@ -7,7 +7,7 @@
 
 #include "branding_server.h"
 #include "bridge/json.h"
-#include "host.h"
+#include "host_page.h"
 #include "platform/linux/window.h"
 
 namespace velto::testing {
@@ -16,20 +16,13 @@ namespace {
 const std::string okContact = R"({"email":"sales@example.test","phone":"+1 555 0100","address":"1 Main St"})";
 
 // The sales contact lookup from a page to the local servers and back as page events.
-class ContactTest : public ::testing::Test {
+class ContactTest : public HostPageTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.ready()) << "run under contact-env.sh";
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(mainTab()));
+    ASSERT_NO_FATAL_FAILURE(HostPageTest::SetUp());
     seen = server.log().size();
   }
-  void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
-  }
-  Tab& mainTab() { return *delegate->tabs.at(0); }
 
   static void lookUp(Tab& tab, const std::string& base) {
     std::string literal;
@@ -56,7 +49,6 @@ class ContactTest : public ::testing::Test {
   }
 
   BrandingServer& server = brandingServer();
-  std::shared_ptr<AppDelegate> delegate;
   std::size_t seen = 0;
 };
 

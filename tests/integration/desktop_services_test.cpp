@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "desktop_support.h"
-#include "host.h"
+#include "host_page.h"
 #include "platform/linux/defaults.h"
 #include "platform/linux/device.h"
 #include "platform/linux/window.h"
@@ -56,21 +56,10 @@ class ScopedEnvironment {
   std::map<std::string, std::optional<std::string>> saved;
 };
 
-class DesktopServicesTest : public ::testing::Test {
+class DesktopServicesTest : public HostPageTest {
  protected:
-  void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(page()));
-  }
-  void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
-  }
-
   static Platform& platform() { return linuxPlatform().platform(); }
-  Tab& page() { return *delegate->tabs.at(0); }
-  std::string call(const std::string& expression) { return evaluate(page(), expression); }
+  std::string call(const std::string& expression) { return evaluate(mainTab(), expression); }
 
   // Another client takes the clipboard with `text`.
   void copyElsewhere(const std::string& text) {
@@ -93,7 +82,6 @@ class DesktopServicesTest : public ::testing::Test {
   }
 
   ScratchFolder scratch;
-  std::shared_ptr<AppDelegate> delegate;
 };
 
 const std::vector<std::string> clipboardTexts = {
@@ -216,7 +204,9 @@ TEST_F(DesktopServicesTest, OpenReachesTheDefaultHandlerOnlyForAllowedSchemes) {
 
 class NotificationTest : public DesktopServicesTest {
  protected:
-  GtkWindow* window() { return GTK_WINDOW(static_cast<native::GtkAppWindow&>(*page().window).widget()); }
+  GtkWindow* window() {
+    return GTK_WINDOW(static_cast<native::GtkAppWindow&>(*mainTab().window).widget());
+  }
   bool active() { return platform().application.isActive(); }
 
   DBusMock daemon{sessionBus(), false, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",

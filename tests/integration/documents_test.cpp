@@ -11,7 +11,8 @@
 
 #include "file_manager_mock.h"
 #include "folder_chooser.h"
-#include "host.h"
+#include "host_page.h"
+#include "page_bytes.h"
 
 namespace velto::testing {
 namespace {
@@ -20,19 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t randomFileSize = 20 * 1024 * 1024;
 constexpr std::uint32_t randomFileSeed = 0x2545F491;
-
-// The page writes the same xorshift32 stream, one byte per step, so both sides agree.
-std::vector<unsigned char> randomBytes(std::size_t size, std::uint32_t seed) {
-  std::vector<unsigned char> bytes(size);
-  std::uint32_t x = seed;
-  for (auto& byte : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<unsigned char>(x & 0xFF);
-  }
-  return bytes;
-}
 
 // A JavaScript string literal of `text`.
 std::string literal(const std::string& text) {
@@ -54,20 +42,8 @@ void write(const fs::path& path, const std::string& text) { std::ofstream(path, 
 // Saves `random.bin` into `folder` in chunks of random sizes, each Base64-encoded by the
 // page, then reads it back in reads of random sizes and compares it with what it wrote.
 constexpr const char* saveAndReadBack = R"((function (folder, total, seed) {
-  function generator(start) {
-    let x = start >>> 0;
-    return () => { x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0; return x; };
-  }
-  const bytes = new Uint8Array(total);
-  const next = generator(seed);
-  for (let i = 0; i < total; i++) bytes[i] = next() & 0xFF;
-  function base64(view) {
-    let text = "";
-    for (let i = 0; i < view.length; i += 0x8000)
-      text += String.fromCharCode.apply(null, view.subarray(i, i + 0x8000));
-    return btoa(text);
-  }
-  const sizes = generator(0x6A09E667);
+  const bytes = xorshiftBytes(seed, total);
+  const sizes = xorshift(0x6A09E667);
   const id = AndroidApp.saveIntoBegin(folder, "random.bin");
   let appended = true;
   for (let at = 0; at < total;) {
@@ -88,31 +64,24 @@ constexpr const char* saveAndReadBack = R"((function (folder, total, seed) {
   return {appended, shown, size, read, same, past: AndroidApp.readFile(path, total, 16)};
 }))";
 
-class DocumentsTest : public ::testing::Test {
+class DocumentsTest : public HostPageTest {
  protected:
   void SetUp() override {
     home = g_get_home_dir();
     folder = home + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(folder);
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(tab()));
+    ASSERT_NO_FATAL_FAILURE(HostPageTest::SetUp());
     ASSERT_EQ(call("(events.picked = 0, window.onFolderPicked = () => events.picked++, events.picked)"), "0");
   }
-  void TearDown() override {
-    delegate.reset();
-    spinFor(0.2);
-  }
-  Tab& tab() { return *delegate->tabs.at(0); }
-  std::string call(const std::string& expression) { return evaluate(tab(), expression); }
+  std::string call(const std::string& expression) { return evaluate(mainTab(), expression); }
   // The user picks the test's folder, and the page hears of it.
   bool pick() {
-    return pickFolder(tab(), folder) && spinUntil([&] { return call("events.picked") == "1"; }, 5);
+    return pickFolder(mainTab(), folder) &&
+           spinUntil([&] { return call("events.picked") == "1"; }, 5);
   }
 
   std::string home;
   std::string folder;
-  std::shared_ptr<AppDelegate> delegate;
 };
 
 TEST_F(DocumentsTest, FolderPickedInTheChooserReachesThePage) {
@@ -137,6 +106,7 @@ TEST_F(DocumentsTest, CancelledChooserPicksNothing) {
 }
 
 TEST_F(DocumentsTest, LargeFileSavedInChunksReadsBackByteForByte) {
+  ASSERT_TRUE(addPageBytes(mainTab()));
   ASSERT_TRUE(pick());
   ASSERT_EQ(call("(window.saved = undefined, setTimeout(() => { saved = " + std::string(saveAndReadBack) + "(" +
                  literal(folder) + ", " + std::to_string(randomFileSize) + ", " +
@@ -147,10 +117,9 @@ TEST_F(DocumentsTest, LargeFileSavedInChunksReadsBackByteForByte) {
   EXPECT_EQ(call("saved"), "{\"appended\":true,\"shown\":\"~/LargeFileSavedInChunksReadsBackByteForByte/random.bin\","
                            "\"size\":" + size + ",\"read\":" + size + ",\"same\":true,\"past\":\"\"}");
   const std::string onDisk = contents(folder + "/random.bin");
-  const auto expected = randomBytes(randomFileSize, randomFileSeed);
+  const std::string expected = xorshiftBytes(randomFileSize, randomFileSeed);
   ASSERT_EQ(onDisk.size(), expected.size());
-  EXPECT_TRUE(std::equal(onDisk.begin(), onDisk.end(), expected.begin(),
-                         [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }));
+  EXPECT_TRUE(onDisk == expected);
 }
 
 TEST_F(DocumentsTest, RevealReachesTheFileManagerOnlyForReceivedFiles) {

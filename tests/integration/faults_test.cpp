@@ -22,6 +22,7 @@
 #include "capture_support.h"
 #include "folder_chooser.h"
 #include "host_page.h"
+#include "page_bytes.h"
 #include "tool_output.h"
 
 // After every other header: Xlib's macros (None, Bool, Status) would clash with them.
@@ -96,19 +97,6 @@ class Scratch {
   std::string folder;
 };
 
-// The same xorshift32 stream as the page's, one byte per step.
-std::string randomBytes(std::size_t size, std::uint32_t seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed;
-  for (auto& byte : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<char>(x & 0xFF);
-  }
-  return bytes;
-}
-
 class HostPage : public HostPageTest {
  protected:
   std::string call(const std::string& expression) { return evaluate(mainTab(), expression); }
@@ -136,15 +124,7 @@ class SmallDisk {
 // Appends chunks of a known byte stream until the host refuses one, then, with the stream
 // still open on the full disk, asks for other things, and ends the stream.
 constexpr const char* fillTheDisk = R"((function (begin, total, chunk, seed) {
-  let x = seed >>> 0;
-  const bytes = new Uint8Array(total);
-  for (let i = 0; i < total; i++) { x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0; bytes[i] = x & 0xFF; }
-  function base64(view) {
-    let text = "";
-    for (let i = 0; i < view.length; i += 0x8000)
-      text += String.fromCharCode.apply(null, view.subarray(i, i + 0x8000));
-    return btoa(text);
-  }
+  const bytes = xorshiftBytes(seed, total);
   const id = begin();
   let accepted = 0, refused = false;
   while (accepted < total && !refused) {
@@ -174,16 +154,14 @@ TEST_F(DiskFullTest, BytesWrittenBeforeStayAndTheHostGoesOn) {
       {"the application's folder in Downloads", downloads, downloads + "/Tumo Velto",
        "() => AndroidApp.saveBegin('full.bin')"},
   };
+  ASSERT_TRUE(addPageBytes(mainTab()));
   std::uint32_t seed = 0x9E3779B9;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const SmallDisk disk(c.disk);
     if (!disk.ready())
       GTEST_SKIP() << "cannot mount a tmpfs here (needs root and permission to mount)";
-    fs::create_directories(c.folder);
-    ASSERT_TRUE(pickFolder(mainTab(), c.folder));
-    ASSERT_TRUE(spinUntil(
-        [&] { return call("AndroidApp.listFolder('')").find(c.folder) != std::string::npos; }, 5));
+    ASSERT_TRUE(pickListedFolder(mainTab(), c.folder));
 
     ASSERT_EQ(call("(window.filled = undefined, setTimeout(() => { filled = " +
                    std::string(fillTheDisk) + "(" + c.begin + ", " + std::to_string(total) + ", " +
@@ -199,7 +177,7 @@ TEST_F(DiskFullTest, BytesWrittenBeforeStayAndTheHostGoesOn) {
     // Every accepted chunk is in the file, and what the refused one left is its beginning.
     const std::size_t accepted = std::stoul(call("filled.accepted"));
     const std::string onDisk = contents(path);
-    const std::string sent = randomBytes(total, seed);
+    const std::string sent = xorshiftBytes(total, seed);
     ASSERT_GT(accepted, 0u);
     ASSERT_GE(onDisk.size(), accepted);
     EXPECT_LT(onDisk.size(), total);

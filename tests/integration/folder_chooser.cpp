@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
 #include "host.h"
 
 namespace velto::testing {
@@ -62,6 +64,16 @@ bool cancelFolderChooser(double seconds) {
 
 bool pickFolder(Tab& tab, const std::string& folder) {
   return evaluate(tab, "AndroidApp.addFolder()") == "null" && answerFolderChooser(folder);
+}
+
+bool pickListedFolder(Tab& tab, const std::string& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  // The listing is JSON text within the JSON of the answer: its quotes come escaped.
+  const std::string entry = "\\\"" + folder + "\\\"";
+  return pickFolder(tab, folder) && spinUntil([&] {
+           return evaluate(tab, "AndroidApp.listFolder('')").find(entry) != std::string::npos;
+         }, 5);
 }
 
 }  // namespace velto::testing

@@ -20,5 +20,8 @@ bool cancelFolderChooser(double seconds = 10);
 
 // The page asks for a folder through AndroidApp.addFolder() and the user picks `folder`.
 bool pickFolder(Tab& tab, const std::string& folder);
+// Makes `folder` if missing, and the user picks it as above; true once the page's list of
+// picked folders holds it.
+bool pickListedFolder(Tab& tab, const std::string& folder);
 
 }  // namespace velto::testing

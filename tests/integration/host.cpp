@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/web_view.h"
@@ -80,7 +81,7 @@ bool waitForPage(Tab& tab) {
   return spinUntil([&] { return evaluate(tab, "typeof window.startFacts") == "\"object\""; });
 }
 
-std::optional<BenchTabs> openBenchTabs(PromptAnswer answer, const std::string& readyExpression) {
+std::optional<BenchTabs> openBenchTabs(PromptAnswer answer) {
   Platform& platform = linuxPlatform().platform();
   BenchTabs tabs{std::make_shared<Tab>(platform, false), std::make_shared<Tab>(platform, true)};
   tabs.bridge->window->makeKeyAndOrderFront();
@@ -88,8 +89,13 @@ std::optional<BenchTabs> openBenchTabs(PromptAnswer answer, const std::string& r
   auto* rawView = static_cast<native::WebKitView&>(*tabs.raw->web).view();
   g_signal_handlers_disconnect_matched(rawView, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, tabs.raw->web.get());
   g_signal_connect(rawView, "script-dialog", G_CALLBACK(answer), nullptr);
-  const auto ready = [&](Tab& tab) { return evaluate(tab, readyExpression) == "true"; };
-  if (!spinUntil([&] { return ready(*tabs.bridge) && ready(*tabs.raw); }, 30)) return std::nullopt;
+  const auto ready = [&](Tab& tab) {
+    return evaluate(tab, "window.benchReady === true") == "true";
+  };
+  if (!spinUntil([&] { return ready(*tabs.bridge) && ready(*tabs.raw); }, 30)) {
+    std::fprintf(stderr, "bench page did not load\n");
+    return std::nullopt;
+  }
   return tabs;
 }
 

@@ -27,15 +27,15 @@ std::string evaluate(Tab& tab, const std::string& expression);
 // Waits until the tab's test page has run its first script.
 bool waitForPage(Tab& tab);
 
-// Two shown tabs of the bundle's page, loaded: one answering through its bridge, one whose
-// prompts `answer` handles instead (WebKit's bare prompt channel, for comparison). Nothing
-// when the page does not load in time.
+// Two shown tabs of the bench page, loaded: one answering through its bridge, one whose
+// prompts `answer` handles instead (WebKit's bare prompt channel, for comparison). Nothing,
+// and a line on standard error, when the page does not load in time.
 using PromptAnswer = int (*)(WebKitWebView* view, WebKitScriptDialog* dialog, void* data);
 struct BenchTabs {
   std::shared_ptr<Tab> bridge;
   std::shared_ptr<Tab> raw;
 };
-std::optional<BenchTabs> openBenchTabs(PromptAnswer answer, const std::string& readyExpression);
+std::optional<BenchTabs> openBenchTabs(PromptAnswer answer);
 
 // Runs `command` through the shell and returns its exit status.
 int shell(const std::string& command);

@@ -13,8 +13,10 @@ namespace velto::testing {
 // pages, and closed again after each test.
 class HostPageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
+  void SetUp() override { launch(linuxPlatform().platform()); }
+  // For fixtures that launch later, or on a platform of their own.
+  void launch(Platform& platform) {
+    delegate = std::make_shared<AppDelegate>(platform);
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(waitForPage(mainTab()));
   }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "desktop_support.h"
-#include "host.h"
+#include "host_page.h"
 #include "platform/linux/web_view.h"
 
 namespace velto::testing {
@@ -19,53 +19,47 @@ namespace {
 enum class Route { share, direct };
 
 // The page drives its own computer: it clicks, types into and scrolls its own elements.
-class InputPageTest : public ::testing::TestWithParam<Route> {
+class InputPageTest : public HostPageTest, public ::testing::WithParamInterface<Route> {
  protected:
   void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(linuxPlatform().platform());
-    delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(waitForPage(tab()));
-    evaluate(tab(), "(location = 'input.html', 1)");
-    ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "window.inputPage === true") == "true"; }));
-    ASSERT_TRUE(spinUntil([&] { return tab().window->isKeyWindow(); }, 5));
+    ASSERT_NO_FATAL_FAILURE(HostPageTest::SetUp());
+    ASSERT_TRUE(showPage("input.html", "window.inputPage === true"));
+    ASSERT_TRUE(spinUntil([&] { return mainTab().window->isKeyWindow(); }, 5));
     bounds = linuxPlatform().platform().input.mainDisplayBounds();
     if (GetParam() == Route::direct) {
       frame = Screen::frameSize(
           {0, 0, 0, static_cast<int>(bounds.width), static_cast<int>(bounds.height)});
       return;
     }
-    evaluate(tab(), "AndroidApp.startShare()");
-    spinUntil([&] { return evaluate(tab(), "seen.share") != "null"; }, 10);
-    if (evaluate(tab(), "seen.share") != "true")
+    evaluate(mainTab(), "AndroidApp.startShare()");
+    spinUntil([&] { return evaluate(mainTab(), "seen.share") != "null"; }, 10);
+    if (evaluate(mainTab(), "seen.share") != "true")
       GTEST_SKIP() << "the screen share does not start here";
-    ASSERT_EQ(std::sscanf(evaluate(tab(), "AndroidApp.shareSize()").c_str(), "\"%lf,%lf\"",
+    ASSERT_EQ(std::sscanf(evaluate(mainTab(), "AndroidApp.shareSize()").c_str(), "\"%lf,%lf\"",
                           &frame.width, &frame.height),
               2);
   }
   void TearDown() override {
     if (delegate && !delegate->tabs.empty()) {
-      tab().bridge().input.release();
-      evaluate(tab(), "AndroidApp.stopShare()");
+      mainTab().bridge().input.release();
+      evaluate(mainTab(), "AndroidApp.stopShare()");
     }
-    delegate.reset();
-    spinFor(0.2);
+    HostPageTest::TearDown();
   }
-
-  Tab& tab() { return *delegate->tabs.at(0); }
 
   void send(const std::string& command) {
     if (GetParam() == Route::direct) {
-      tab().bridge().input.apply(command, frame);
+      mainTab().bridge().input.apply(command, frame);
     } else {
-      evaluate(tab(), "AndroidApp.remoteInput(" + jsString(command) + ")");
+      evaluate(mainTab(), "AndroidApp.remoteInput(" + jsString(command) + ")");
     }
   }
   // The root window point at the centre of element `id`.
   Point centre(const std::string& id) {
     double x = 0, y = 0;
-    EXPECT_EQ(std::sscanf(evaluate(tab(), "centreOf('" + id + "')").c_str(), "[%lf,%lf]", &x, &y),
-              2);
-    GtkWidget* view = GTK_WIDGET(static_cast<native::WebKitView&>(*tab().web).view());
+    EXPECT_EQ(
+        std::sscanf(evaluate(mainTab(), "centreOf('" + id + "')").c_str(), "[%lf,%lf]", &x, &y), 2);
+    GtkWidget* view = GTK_WIDGET(static_cast<native::WebKitView&>(*mainTab().web).view());
     GtkWidget* top = gtk_widget_get_toplevel(view);
     int viewX = 0, viewY = 0, topX = 0, topY = 0;
     gtk_widget_translate_coordinates(view, top, 0, 0, &viewX, &viewY);
@@ -87,11 +81,12 @@ class InputPageTest : public ::testing::TestWithParam<Route> {
   }
   bool fieldHolds(const std::string& text) {
     return spinUntil(
-        [&] { return evaluate(tab(), "document.getElementById('field').value") == jsString(text); },
+        [&] {
+          return evaluate(mainTab(), "document.getElementById('field').value") == jsString(text);
+        },
         10);
   }
 
-  std::shared_ptr<AppDelegate> delegate;
   Rect bounds;
   Size frame;
 };
@@ -100,31 +95,32 @@ class InputPageTest : public ::testing::TestWithParam<Route> {
 TEST_P(InputPageTest, ClicksPressTheButton) {
   click("press");
   click("press");
-  ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "seen.clicks.length") == "2"; }, 10));
-  EXPECT_EQ(evaluate(tab(), "seen.clicks"), "[1,2]");
+  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "2"; }, 10));
+  EXPECT_EQ(evaluate(mainTab(), "seen.clicks"), "[1,2]");
 }
 
 TEST_P(InputPageTest, TypedTextFillsTheFieldAndControlASelectsItForReplacement) {
   click("field");
-  ASSERT_TRUE(
-      spinUntil([&] { return evaluate(tab(), "document.activeElement.id") == "\"field\""; }, 10));
+  ASSERT_TRUE(spinUntil(
+      [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
   type("héllo 👋");
-  EXPECT_TRUE(fieldHolds("héllo 👋")) << evaluate(tab(), "document.getElementById('field').value");
+  EXPECT_TRUE(fieldHolds("héllo 👋"))
+      << evaluate(mainTab(), "document.getElementById('field').value");
   // The viewer's Control (17) is this desktop's Control.
   key(17, true);
   key(65, true);
   key(65, false);
   key(17, false);
   type("bye");
-  EXPECT_TRUE(fieldHolds("bye")) << evaluate(tab(), "document.getElementById('field').value");
+  EXPECT_TRUE(fieldHolds("bye")) << evaluate(mainTab(), "document.getElementById('field').value");
 }
 
 TEST_P(InputPageTest, WheelStepsScrollTheBoxTheViewersWay) {
   const auto scrollTop = [&] {
-    return std::stod(evaluate(tab(), "document.getElementById('box').scrollTop"));
+    return std::stod(evaluate(mainTab(), "document.getElementById('box').scrollTop"));
   };
   // WebKit drops wheel events that come before the page's first frames are drawn.
-  ASSERT_TRUE(spinUntil([&] { return evaluate(tab(), "window.painted === true") == "true"; }));
+  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "window.painted === true") == "true"; }));
   send("{\"t\":\"wheel\",\"dy\":2," + at("box") + "}");
   ASSERT_TRUE(spinUntil([&] { return scrollTop() > 0; }, 10));
   spinFor(0.5);
