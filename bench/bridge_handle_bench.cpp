@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/base64.h"
 #include "bridge/bridge.h"
 #include "fake_platform.h"
 #include "tab/tab.h"
+#include "text/base64.h"
 
 namespace {
 

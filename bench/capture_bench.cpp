@@ -29,7 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/base64.h"
 #include "host.h"
 #include "platform/linux/capture.h"
 #include "platform/linux/jpeg.h"
@@ -38,6 +37,7 @@
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 #include "share_support.h"
+#include "text/base64.h"
 
 extern char** environ;
 

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/json.h"
 #include "folder_chooser.h"
 #include "host.h"
 #include "page_bytes.h"
+#include "text/json.h"
 
 namespace {
 

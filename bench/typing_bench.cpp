@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/json.h"
 #include "host.h"
 #include "input/remote_input.h"
+#include "text/json.h"
 #include "x_recorder.h"
 
 // After every other header: Xlib's macros would clash with them.

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "bridge/base64.h"
 #include "bridge/bridge.h"
 #include "fake_platform.h"
+#include "text/base64.h"
 
 namespace {
 

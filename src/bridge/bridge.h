@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bridge/envelope.h"
-#include "bridge/json.h"
-#include "platform/platform.h"
 #include "input/remote_input.h"
+#include "platform/platform.h"
 #include "screen/screen.h"
+#include "text/json.h"
 
 namespace velto {
 

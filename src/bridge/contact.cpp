@@ -1,8 +1,8 @@
 #include <simdjson.h>
 
 #include "bridge/bridge.h"
-#include "bridge/url.h"
 #include "tab/tab.h"
+#include "text/url.h"
 
 namespace velto {
 

@@ -1,6 +1,6 @@
 #include "bridge/envelope.h"
 
-#include "bridge/plain_run.h"
+#include "text/plain_run.h"
 
 #include <simdjson.h>
 

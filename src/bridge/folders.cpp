@@ -2,8 +2,8 @@
 
 #include "bridge/bridge.h"
 #include "bridge/names.h"
-#include "bridge/paths.h"
 #include "tab/tab.h"
+#include "text/paths.h"
 
 namespace velto {
 

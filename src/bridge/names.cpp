@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "bridge/unicode.h"
+#include "text/unicode.h"
 
 namespace velto {
 

@@ -1,8 +1,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "bridge/base64.h"
 #include "bridge/bridge.h"
+#include "text/base64.h"
 
 namespace velto {
 

@@ -4,10 +4,10 @@
 
 #include "app/app_delegate.h"
 #include "bridge/bridge.h"
-#include "bridge/unicode.h"
-#include "bridge/url.h"
-#include "bridge/uuid.h"
 #include "tab/tab.h"
+#include "text/unicode.h"
+#include "text/url.h"
+#include "text/uuid.h"
 
 namespace velto {
 

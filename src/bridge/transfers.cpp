@@ -1,10 +1,10 @@
 #include <cmath>
 
-#include "bridge/base64.h"
 #include "bridge/bridge.h"
 #include "bridge/names.h"
-#include "bridge/paths.h"
-#include "bridge/uuid.h"
+#include "text/base64.h"
+#include "text/paths.h"
+#include "text/uuid.h"
 
 namespace velto {
 

@@ -1,5 +1,5 @@
-#include "bridge/unicode.h"
 #include "input/remote_input.h"
+#include "text/unicode.h"
 
 namespace velto {
 

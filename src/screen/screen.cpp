@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "bridge/base64.h"
 #include "tab/tab.h"
+#include "text/base64.h"
 
 namespace velto {
 

@@ -1,6 +1,6 @@
 #include "tab/policy.h"
 
-#include "bridge/paths.h"
+#include "text/paths.h"
 
 namespace velto {
 

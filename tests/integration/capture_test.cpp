@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge/base64.h"
 #include "capture_support.h"
 #include "host_page.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
+#include "text/base64.h"
 
 // The X11 display capture, driven through the seam against the harness's X server and X
 // servers of the tests' own.

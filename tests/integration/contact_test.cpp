@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "branding_server.h"
-#include "bridge/json.h"
 #include "host_page.h"
 #include "platform/linux/window.h"
+#include "text/json.h"
 
 namespace velto::testing {
 namespace {

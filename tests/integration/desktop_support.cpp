@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge/json.h"
 #include "host.h"
+#include "text/json.h"
 
 // After every other header: Xlib's macros (None, Bool, Status) would clash with them.
 #include <X11/Xlib.h>

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "bridge/json.h"
 #include "capture_support.h"
 #include "folder_chooser.h"
 #include "host_page.h"
 #include "page_bytes.h"
+#include "text/json.h"
 #include "tool_output.h"
 
 // After every other header: Xlib's macros (None, Bool, Status) would clash with them.

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/json.h"
 #include "host.h"
 #include "input/remote_input.h"
 #include "platform/linux/input_events.h"
 #include "platform/linux/typist.h"
+#include "text/json.h"
 #include "x_recorder.h"
 
 // After every other header: Xlib's macros would clash with them.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/unicode.h"
+#include "text/unicode.h"
 
 namespace velto {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "bridge/base64.h"
 #include "bridge/bridge.h"
 #include "fake_platform.h"
 #include "tab/tab.h"
+#include "text/base64.h"
 
 namespace velto {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "bridge/base64.h"
 #include "documents_fixture.h"
+#include "text/base64.h"
 
 namespace velto::testing {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <future>
 
-#include "bridge/base64.h"
 #include "fake_platform.h"
 #include "tab/tab.h"
+#include "text/base64.h"
 
 namespace velto {
 namespace {

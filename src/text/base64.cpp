@@ -1,6 +1,6 @@
-#include "bridge/base64.h"
+#include "text/base64.h"
 
-#include "bridge/base64_blocks.h"
+#include "text/base64_blocks.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "bridge/unicode.h"
-#include "bridge/url.h"
+#include "text/unicode.h"
+#include "text/url.h"
 
 namespace velto {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/base64_blocks.h"
+#include "text/base64_blocks.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

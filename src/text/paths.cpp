@@ -1,4 +1,4 @@
-#include "bridge/paths.h"
+#include "text/paths.h"
 
 #include <filesystem>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "bridge/json.h"
+#include "text/json.h"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>

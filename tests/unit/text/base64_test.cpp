@@ -1,10 +1,10 @@
-#include "bridge/base64.h"
+#include "text/base64.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "bridge/base64_blocks.h"
+#include "text/base64_blocks.h"
 
 namespace velto::base64 {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/unicode.h"
+#include "text/unicode.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/ustring.h>

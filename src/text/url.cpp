@@ -1,4 +1,4 @@
-#include "bridge/url.h"
+#include "text/url.h"
 
 #include <algorithm>
 #include <cctype>

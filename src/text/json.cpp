@@ -1,6 +1,6 @@
-#include "bridge/json.h"
+#include "text/json.h"
 
-#include "bridge/base64.h"
+#include "text/base64.h"
 
 #include <algorithm>
 #include <charconv>

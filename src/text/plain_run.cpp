@@ -1,4 +1,4 @@
-#include "bridge/plain_run.h"
+#include "text/plain_run.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>

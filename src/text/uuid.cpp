@@ -1,4 +1,4 @@
-#include "bridge/uuid.h"
+#include "text/uuid.h"
 
 #include <uuid/uuid.h>
 
