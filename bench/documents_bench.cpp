@@ -71,12 +71,12 @@ struct Row {
 
 int main() {
   using namespace velto;
+  const std::string folder = std::string(g_get_home_dir()) + "/bench";
+  std::filesystem::create_directories(folder);
   const auto tabs = testing::openBenchTabs(answerConstant);
   if (!tabs) return 1;
   const auto& tab = tabs->bridge;
   const auto& rawTab = tabs->raw;
-  const std::string folder = std::string(g_get_home_dir()) + "/bench";
-  std::filesystem::create_directories(folder);
   if (!testing::pickFolder(*tab, folder)) {
     std::fprintf(stderr, "could not pick the bench folder\n");
     return 1;
