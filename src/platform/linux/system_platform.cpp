@@ -9,6 +9,7 @@
 #include "platform/linux/web_view.h"
 #include "platform/linux/window.h"
 
+#include "platform/linux/wlr_input.h"
 namespace velto {
 
 std::unique_ptr<SystemPlatform> makeSystemPlatform(int, char**) {
@@ -48,6 +49,7 @@ std::optional<std::uint32_t> portalRemoteDesktop(GtkApplication* application, bo
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application));
   if (!wayland || !bus) return std::nullopt;
   return PortalSession::remoteDesktopVersion(bus);
+  if (auto wlroots = makeWlrootsInput(gdk_display_get_default())) return wlroots;
 }
 
 std::unique_ptr<ScreenCapture> makeCapture(bool wayland, KeyFileDefaults& defaults,
@@ -57,7 +59,7 @@ std::unique_ptr<ScreenCapture> makeCapture(bool wayland, KeyFileDefaults& defaul
 }
 
 // The input path on Wayland: the RemoteDesktop portal where it offers keyboard and pointer,
-// else none.
+// else a wlroots compositor's virtual pointer and keyboard, else none.
 std::unique_ptr<InputEvents> makeInput(bool wayland, bool remoteDesktop,
                                        PortalSessionSlot& sessions) {
   if (!wayland) return std::make_unique<XTestInputEvents>();
