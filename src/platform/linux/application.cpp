@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace velto::native {
 
@@ -26,9 +27,15 @@ GtkWindow* activeWindow() {
 
 }  // namespace
 
-GtkApp::GtkApp(GtkApplication* app, std::function<void()> persistState)
-    : application(app), menus(app, [this] { terminate(); }), persist(std::move(persistState)) {
-  g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::onActivate), this);
+GtkApp::GtkApp(GApplication* bus, GtkApplication* windows, CommandLine arguments,
+               std::function<void()> persistState)
+    : instance(bus),
+      application(windows),
+      commandLine(arguments),
+      menus(windows, [this] { terminate(); }),
+      persist(std::move(persistState)) {
+  g_signal_connect(instance, "activate", G_CALLBACK(&GtkApp::onActivate), this);
+  addOptions();
   // Dialogs are made out of sight of this class, so focus changes are heard for every window.
   // A class's signals can be looked up once the class is made.
   g_type_class_unref(g_type_class_ref(GTK_TYPE_WINDOW));
@@ -43,12 +50,39 @@ GtkApp::~GtkApp() {
   if (activityCheck) g_source_remove(activityCheck);
   for (const auto& [signal, hook] : focusHooks) g_signal_remove_emission_hook(signal, hook);
   forgetFocusHolder();
-  g_signal_handlers_disconnect_by_data(application, this);
+  g_signal_handlers_disconnect_by_data(instance, this);
 }
 
-int GtkApp::run() { return g_application_run(G_APPLICATION(application), 0, nullptr); }
+void GtkApp::addOptions() {
+  static const GOptionEntry options[] = {
+      {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the version and exit", nullptr},
+      {},
+  };
+  g_application_add_main_option_entries(instance, options);
+  g_application_set_option_context_summary(
+      instance, "Runs the Velto remote-desktop web client in its own windows.");
+  g_signal_connect(instance, "handle-local-options", G_CALLBACK(&GtkApp::onLocalOptions), this);
+}
 
-void GtkApp::onActivate(GtkApplication*, GtkApp* self) {
+int GtkApp::run() {
+  return g_application_run(instance, commandLine.argc, commandLine.argv);
+}
+
+// Answered here, in the process that was started, also while another instance runs.
+int GtkApp::onLocalOptions(GApplication*, GVariantDict* options, GtkApp*) {
+  if (g_variant_dict_contains(options, "version")) {
+    std::printf("velto %s\n", VELTO_VERSION);
+    return EXIT_SUCCESS;
+  }
+  if (!gdk_display_get_default()) {
+    const char* name = gdk_get_display_arg_name();
+    g_printerr("velto: cannot open display: %s\n", name ? name : "");
+    return EXIT_FAILURE;
+  }
+  return -1;
+}
+
+void GtkApp::onActivate(GApplication*, GtkApp* self) {
   if (!self->owner) return;
   if (self->launched) {
     // A second launch hands over to this instance: the user wants the application up.
@@ -58,7 +92,7 @@ void GtkApp::onActivate(GtkApplication*, GtkApp* self) {
   self->launched = true;
   // Closing every window must not end the application: only an explicit request does.
   if (!self->owner->applicationShouldTerminateAfterLastWindowClosed())
-    g_application_hold(G_APPLICATION(self->application));
+    g_application_hold(self->instance);
   self->owner->applicationDidFinishLaunching();
 }
 

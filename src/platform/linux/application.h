@@ -7,7 +7,9 @@
 #include "platform/application.h"
 #include "platform/linux/menu_bar.h"
 
+typedef struct _GApplication GApplication;
 typedef struct _GtkApplication GtkApplication;
+typedef struct _GVariantDict GVariantDict;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GSignalInvocationHint GSignalInvocationHint;
 typedef struct _GValue GValue;
@@ -16,8 +18,15 @@ namespace velto::native {
 
 class GtkApp final : public Application {
  public:
-  // `persist` runs before the process ends, so nothing waiting to be saved is lost.
-  GtkApp(GtkApplication* application, std::function<void()> persist);
+  // What the process was started with; `run` answers the options it knows.
+  struct CommandLine {
+    int argc = 0;
+    char** argv = nullptr;
+  };
+  // `instance` meets other launches on the session bus, `windows` holds the windows and the
+  // menus. `persist` runs before the process ends, so nothing waiting to be saved is lost.
+  GtkApp(GApplication* instance, GtkApplication* windows, CommandLine commandLine,
+         std::function<void()> persist);
   ~GtkApp() override;
   GtkApp(const GtkApp&) = delete;
   GtkApp& operator=(const GtkApp&) = delete;
@@ -33,7 +42,9 @@ class GtkApp final : public Application {
   MenuBar& menuBar() override { return menus; }
 
  private:
-  static void onActivate(GtkApplication*, GtkApp* self);
+  static void onActivate(GApplication*, GtkApp* self);
+  static int onLocalOptions(GApplication*, GVariantDict* options, GtkApp* self);
+  void addOptions();
   static int onFocusChange(GSignalInvocationHint*, unsigned, const GValue* values, void* self);
   // Every window of the process reports here when it gains or loses the focus.
   void windowActivityChanged();
@@ -43,7 +54,9 @@ class GtkApp final : public Application {
   void forgetFocusHolder();
   void clearAttention();
 
+  GApplication* instance;
   GtkApplication* application;
+  CommandLine commandLine;
   GtkMenuBarService menus;
   std::function<void()> persist;
   ApplicationDelegate* owner = nullptr;

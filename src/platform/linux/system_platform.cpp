@@ -3,6 +3,7 @@
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
+#include "platform/linux/gtk_start.h"
 #include "platform/linux/null_input.h"
 #include "platform/linux/portal_capture.h"
 #include "platform/linux/portal_input.h"
@@ -12,41 +13,27 @@
 #include "platform/linux/wlr_input.h"
 namespace velto {
 
-std::unique_ptr<SystemPlatform> makeSystemPlatform(int, char**) {
+std::unique_ptr<SystemPlatform> makeSystemPlatform(int argc, char** argv) {
   // Debug lines go where the warnings go (stderr or the journal), not to stdout.
   g_log_writer_default_set_use_stderr(TRUE);
   // Set only by a running instance that relaunches the application.
   const bool replace = g_getenv("VELTO_REPLACE_INSTANCE") != nullptr;
   g_unsetenv("VELTO_REPLACE_INSTANCE");
-  return std::make_unique<native::LinuxPlatform>(native::LinuxPlatform::Options{.replace = replace});
+  return std::make_unique<native::LinuxPlatform>(
+      native::LinuxPlatform::Options{.replace = replace, .commandLine = {argc, argv}});
 }
 
 namespace native {
 
 namespace {
 
-GtkApplication* makeApplication(const LinuxPlatform::Options& options) {
-  int flags = G_APPLICATION_ALLOW_REPLACEMENT;
-  if (options.nonUnique) flags |= G_APPLICATION_NON_UNIQUE;
-  if (options.replace) flags |= G_APPLICATION_REPLACE;
-  GtkApplication* application = gtk_application_new(VELTO_APP_ID, static_cast<GApplicationFlags>(flags));
-  // Registering now starts GTK, which the clipboard and windows need before the first
-  // activation. Without a session bus this still succeeds as a lone instance.
-  g_application_register(G_APPLICATION(application), nullptr, nullptr);
-  // GLib's shared bus connection raises SIGTERM when the bus goes away; the application
-  // goes on instead, and what needs the bus then does nothing.
-  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application)))
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
-  return application;
-}
-
 bool waylandDisplay() {
   GdkDisplay* display = gdk_display_get_default();
   return display && GDK_IS_WAYLAND_DISPLAY(display);
 }
 
-std::optional<std::uint32_t> portalRemoteDesktop(GtkApplication* application, bool wayland) {
-  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application));
+std::optional<std::uint32_t> portalRemoteDesktop(GApplication* instance, bool wayland) {
+  GDBusConnection* bus = g_application_get_dbus_connection(instance);
   if (!wayland || !bus) return std::nullopt;
   return PortalSession::remoteDesktopVersion(bus);
   if (auto wlroots = makeWlrootsInput(gdk_display_get_default())) return wlroots;
@@ -78,10 +65,11 @@ std::unique_ptr<WebView> GtkWindowing::makeWebView(const WebViewConfiguration& c
 }
 
 LinuxPlatform::LinuxPlatform(Options options)
-    : application(makeApplication(options), &g_object_unref),
+    : application(startGtk(), &g_object_unref),
+      instance(registerInstance(VELTO_APP_ID, !options.nonUnique, options.replace), &g_object_unref),
       wayland(waylandDisplay()),
-      remoteDesktop(portalRemoteDesktop(application.get(), wayland)),
-      app(application.get(), [this] { defaults.flush(); }),
+      remoteDesktop(portalRemoteDesktop(instance.get(), wayland)),
+      app(instance.get(), application.get(), options.commandLine, [this] { defaults.flush(); }),
       windowing(application.get(), defaults),
       clipboard(std::make_unique<GtkClipboardService>()),
       device(wayland ? std::optional(waylandPermissions()) : std::nullopt),
@@ -89,7 +77,7 @@ LinuxPlatform::LinuxPlatform(Options options)
       input(makeInput(wayland, remoteDesktop.has_value(), portalSessions)),
       services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, *capture, jpeg, clock, *input, power} {
   // The instance that replaced this one runs now: the user should see only one.
-  g_signal_connect_swapped(application.get(), "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
+  g_signal_connect_swapped(instance.get(), "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
                            &app);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/linux/secret_store.h"
 #include "platform/linux/workspace.h"
 
+typedef struct _GApplication GApplication;
 typedef struct _GtkApplication GtkApplication;
 
 namespace velto::native {
@@ -34,7 +35,7 @@ class GtkWindowing final : public Windowing {
   KeyFileDefaults& defaults;
 };
 
-// Every Linux service, wired for one process. The GtkApplication is registered on
+// Every Linux service, wired for one process. GTK is started and the instance registered on
 // construction, so windows may be made before (or without) `run`.
 class LinuxPlatform final : public SystemPlatform {
  public:
@@ -43,6 +44,7 @@ class LinuxPlatform final : public SystemPlatform {
     bool nonUnique = false;
     // Takes over from a running instance, which then ends (relaunch).
     bool replace = false;
+    GtkApp::CommandLine commandLine = {};
   };
   explicit LinuxPlatform(Options options);
   ~LinuxPlatform() override = default;
@@ -51,8 +53,10 @@ class LinuxPlatform final : public SystemPlatform {
   GtkApplication* gtkApplication() const { return application.get(); }
 
  private:
-  // First, so it is released last: every service below may still use it as it goes.
+  // First, so they are released last: every service below may still use them as it goes.
+  // GTK starts before the instance reaches the bus.
   std::unique_ptr<GtkApplication, void (*)(void*)> application;
+  std::unique_ptr<GApplication, void (*)(void*)> instance;
   // Whether GTK opened a Wayland display, and there the portal's RemoteDesktop version where
   // it offers keyboard and pointer.
   const bool wayland;
