@@ -107,6 +107,7 @@ bool PortalCaptureStream::receive(PipeWireCapture& pipewire) {
 }
 
 void PortalCaptureStream::stopCapture() {
+  sessions.letGo(session.get());
   stopping.store(true);
   g_main_context_wakeup(context);
   if (worker.joinable()) worker.join();
@@ -114,7 +115,6 @@ void PortalCaptureStream::stopCapture() {
 
 void PortalCaptureStream::refresh() {
   if (!sink) return;
-  sessions.letGo(session.get());
   sink->refresh.store(true);
   sink->wake();
 }
