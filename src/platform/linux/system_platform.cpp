@@ -9,8 +9,8 @@
 #include "platform/linux/portal_input.h"
 #include "platform/linux/web_view.h"
 #include "platform/linux/window.h"
-
 #include "platform/linux/wlr_input.h"
+
 namespace velto {
 
 std::unique_ptr<SystemPlatform> makeSystemPlatform(int argc, char** argv) {
@@ -36,7 +36,6 @@ std::optional<std::uint32_t> portalRemoteDesktop(GApplication* instance, bool wa
   GDBusConnection* bus = g_application_get_dbus_connection(instance);
   if (!wayland || !bus) return std::nullopt;
   return PortalSession::remoteDesktopVersion(bus);
-  if (auto wlroots = makeWlrootsInput(gdk_display_get_default())) return wlroots;
 }
 
 std::unique_ptr<ScreenCapture> makeCapture(bool wayland, KeyFileDefaults& defaults,
@@ -51,6 +50,7 @@ std::unique_ptr<InputEvents> makeInput(bool wayland, bool remoteDesktop,
                                        PortalSessionSlot& sessions) {
   if (!wayland) return std::make_unique<XTestInputEvents>();
   if (remoteDesktop) return std::make_unique<PortalInputEvents>(sessions);
+  if (auto wlroots = makeWlrootsInput(gdk_display_get_default())) return wlroots;
   return std::make_unique<NullInputEvents>();
 }
 
