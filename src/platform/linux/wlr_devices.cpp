@@ -24,8 +24,23 @@ std::uint32_t now() {
 
 }  // namespace
 
-std::unique_ptr<VirtualDevices> VirtualDevices::open(wl_display* display) {
-  if (!display) return nullptr;
+// A compositor may refuse the devices with a protocol error, which ends the whole connection:
+// they are made on a connection of their own first, so that GTK's outlives a refusal. Where
+// no second connection can be had, there is nothing to try them on.
+bool VirtualDevices::refused(const char* name) {
+  wl_display* own = wl_display_connect(name);
+  if (!own) return false;
+  bool refusal = false;
+  {
+    VirtualDevices trial(own);
+    refusal = wl_display_roundtrip(own) < 0 || wl_display_get_error(own) != 0;
+  }
+  wl_display_disconnect(own);
+  return refusal;
+}
+
+std::unique_ptr<VirtualDevices> VirtualDevices::open(wl_display* display, const char* name) {
+  if (!display || refused(name)) return nullptr;
   std::unique_ptr<VirtualDevices> devices(new VirtualDevices(display));
   if (!devices->pointer && !devices->keyboard) return nullptr;
   return devices;

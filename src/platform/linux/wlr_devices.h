@@ -21,8 +21,9 @@ namespace velto::native {
 // Requests are only written out on `flush`.
 class VirtualDevices {
  public:
-  // Nothing when the compositor offers neither device.
-  static std::unique_ptr<VirtualDevices> open(wl_display* display);
+  // Nothing when the compositor offers neither device or refuses them; `name` is the display's
+  // socket, for a trial on a connection of its own.
+  static std::unique_ptr<VirtualDevices> open(wl_display* display, const char* name);
   ~VirtualDevices();
   VirtualDevices(const VirtualDevices&) = delete;
   VirtualDevices& operator=(const VirtualDevices&) = delete;
@@ -46,6 +47,7 @@ class VirtualDevices {
 
  private:
   explicit VirtualDevices(wl_display* display);
+  static bool refused(const char* name);
   static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                      std::uint32_t version);
   static void globalRemove(void*, wl_registry*, std::uint32_t) {}

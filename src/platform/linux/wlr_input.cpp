@@ -285,7 +285,8 @@ void WlrootsInputEvents::releaseAll() {
 
 std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display) {
   if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) return nullptr;
-  auto devices = VirtualDevices::open(gdk_wayland_display_get_wl_display(display));
+  auto devices = VirtualDevices::open(gdk_wayland_display_get_wl_display(display),
+                                      gdk_display_get_name(display));
   if (!devices) return nullptr;
   return std::make_unique<WlrootsInputEvents>(display, std::move(devices));
 }

@@ -28,6 +28,7 @@ class WlrootsInputEvents final : public InputEvents {
   WlrootsInputEvents& operator=(const WlrootsInputEvents&) = delete;
 
   Rect mainDisplayBounds() override;
+  // Wayland tells no client where the pointer is: this is where it was last put from here.
   std::optional<Point> pointerLocation() override { return lastPoint; }
   double doubleClickInterval() override { return desktopDoubleClickInterval(); }
   void postMouse(const MouseEvent& event) override;
