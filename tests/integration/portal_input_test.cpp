@@ -54,6 +54,7 @@ class PortalInputTest : public ::testing::Test {
     setStartResponse(0);
     setStream(sourceNodes()["BGRx"]);
     setRemoteDesktop(keyboardAndPointer, 1);
+    setGrantedDevices(keyboardAndPointer);
     fake.device.trusted = true;
     sessionCalls();
     notifyCalls();
@@ -281,6 +282,15 @@ TEST_F(PortalInputTest, OnlyARunningShareOfThePortalsTakesInput) {
   EXPECT_EQ(settle(), (Calls{key(0x61, false), button(left, false)}));
   EXPECT_FALSE(sessions.current());
   EXPECT_EQ(after({R"({"t":"keydown","code":66})"}), Calls{});
+}
+
+// The dialog lets the user allow the screen without some or all of the devices.
+TEST_F(PortalInputTest, DevicesTheUserKeptBackTakeNothing) {
+  setGrantedDevices(Session::keyboard);
+  ASSERT_TRUE(grant());
+  EXPECT_EQ(after({R"({"t":"click","px":1,"py":1})", R"({"t":"wheel","dy":1})",
+                   R"({"t":"text","s":"a"})"}),
+            typed({0x61}));
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ void setRemoteDesktop(std::uint32_t types, std::uint32_t version) {
   ignore(callMock("SetRemoteDesktop", g_variant_new("(uu)", types, version)));
 }
 
+void setGrantedDevices(std::uint32_t types) {
+  ignore(callMock("SetGrantedDevices", g_variant_new("(u)", types)));
+}
+
 std::uint32_t starts() {
   GVariant* reply = callMock("Starts", nullptr);
   guint32 count = 0;

@@ -15,6 +15,8 @@ void setStream(std::uint32_t node);
 void setStartResponse(std::uint32_t response);
 // The RemoteDesktop device types the portal offers (none at first) and its version.
 void setRemoteDesktop(std::uint32_t types, std::uint32_t version);
+// The device types the user allows of those a RemoteDesktop session selects.
+void setGrantedDevices(std::uint32_t types);
 std::uint32_t starts();
 // The options of the newest SelectSources or SelectDevices call, as "name=value" texts.
 std::map<std::string, std::string> lastSelection(const char* method = "SelectedOptions");

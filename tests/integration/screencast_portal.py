@@ -3,7 +3,8 @@
 Grants one monitor stream, the PipeWire node that SetStream names, and hands out sockets
 to the PipeWire daemon of $XDG_RUNTIME_DIR. The test steers it through the mock interface:
 SetStream, SetStartResponse (1 is the user cancelling, 99 a dialog never answered),
-SetRemoteDesktop (the device types it offers, none at first, and its version) and
+SetRemoteDesktop (the device types it offers, none at first, and its version),
+SetGrantedDevices (the device types the user allows of those selected, all at first) and
 CloseSessions, and reads back the options of every SelectSources and SelectDevices call
 (SelectedOptions, SelectedDevices), the session calls in order as Interface.Method
 (SessionCalls) and the number of Start calls (Starts). Notify calls are left in the mock's
@@ -52,6 +53,7 @@ def load(mock, parameters):
         remote[method[3].__name__] = method
     mock.stream = (dbus.UInt32(parameters.get('node', 0)), 1280, 720)
     mock.devices = []
+    mock.granted_devices = 0xffffffff
     mock.session_calls = []
     mock.start_response = 0
     mock.selected = []
@@ -111,7 +113,8 @@ def start_results(mock, remote):
     if not remote or version >= 2:
         results['restore_token'] = dbus.String(f'token-{mock.tokens}')
     if remote:
-        results['devices'] = dbus.UInt32(mock.devices[-1].get('types', 0) if mock.devices else 0)
+        selected = mock.devices[-1].get('types', 0) if mock.devices else 0
+        results['devices'] = dbus.UInt32(selected & mock.granted_devices)
     return results
 
 
@@ -183,6 +186,11 @@ def SelectedOptions(self):
 def SetRemoteDesktop(self, types, version):
     self.props[REMOTE_IFACE]['AvailableDeviceTypes'] = dbus.UInt32(types)
     self.props[REMOTE_IFACE]['version'] = dbus.UInt32(version)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='u', out_signature='')
+def SetGrantedDevices(self, types):
+    self.granted_devices = types
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='aa{sv}')
