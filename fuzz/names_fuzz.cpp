@@ -167,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   checkName(input);
   const std::string path = tree.root + "/" + std::string(input);
-  if (tree.tab->bridge().inPicked(path) != expectedInside(tree.root + "/Docs", path)) std::abort();
+  const bool inside = tree.tab->bridge().documents.inPicked(path);
+  if (inside != expectedInside(tree.root + "/Docs", path)) std::abort();
   return 0;
 }

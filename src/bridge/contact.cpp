@@ -1,6 +1,7 @@
+#include "bridge/contact.h"
+
 #include <simdjson.h>
 
-#include "bridge/bridge.h"
 #include "tab/tab.h"
 #include "text/url.h"
 
@@ -24,6 +25,9 @@ std::string member(simdjson::dom::object object, const char* name) {
 
 }  // namespace
 
+Contact::Contact(std::weak_ptr<Tab> app, Platform& platform)
+    : app(std::move(app)), system(platform) {}
+
 // The three contact members of a branding document, as a JSON object text.
 std::optional<std::string> contactResult(const std::optional<Http::Response>& response) {
   if (!response || response->status != 200 || response->body.empty() || response->body.size() >= bodyLimit)
@@ -40,12 +44,12 @@ std::optional<std::string> contactResult(const std::optional<Http::Response>& re
   return result + "}";
 }
 
-json::Value Bridge::fetchContactCommand(const Args& a) {
+json::Value Contact::fetchContactCommand(const Args& a) {
   fetchContact(a.s(0));
   return std::monostate();
 }
 
-void Bridge::fetchContact(std::string_view base) {
+void Contact::fetchContact(std::string_view base) {
   const std::string address = std::string(withoutSlashes(base)) + "/api/branding";
   const auto scheme = urlScheme(address);
   if (!scheme || *scheme != "https") return;

@@ -1,7 +1,8 @@
+#include "bridge/protection.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "bridge/bridge.h"
 #include "text/base64.h"
 
 namespace velto {
@@ -73,26 +74,28 @@ std::optional<std::string> openBox(const Bytes& key, const Bytes& box) {
 
 }  // namespace
 
-std::optional<std::vector<unsigned char>> Bridge::key() {
-  auto lookup = system.secrets.find(keyService, keyAccount);
+Protection::Protection(SecretStore& secrets) : secrets(secrets) {}
+
+std::optional<std::vector<unsigned char>> Protection::key() {
+  auto lookup = secrets.find(keyService, keyAccount);
   if (lookup.status == SecretStore::Status::found) return std::move(lookup.secret);
   // Only a store that said "no such item" gets a new key: any other failure must leave a
   // key it may still hold untouched.
   if (lookup.status != SecretStore::Status::missing) return std::nullopt;
   Bytes fresh(keyLength);
   if (RAND_bytes(fresh.data(), keyLength) != 1) return std::nullopt;
-  if (!system.secrets.add(keyService, keyAccount, fresh)) return std::nullopt;
+  if (!secrets.add(keyService, keyAccount, fresh)) return std::nullopt;
   return fresh;
 }
 
-std::string Bridge::lock(std::string_view text) {
+std::string Protection::lock(std::string_view text) {
   const auto secret = key();
   if (!secret) return "";
   const auto box = seal(*secret, text);
   return box ? base64::encode(box->data(), box->size()) : "";
 }
 
-std::string Bridge::unlock(std::string_view text) {
+std::string Protection::unlock(std::string_view text) {
   const auto secret = key();
   if (!secret) return "";
   const auto box = base64::decode(text);
@@ -101,8 +104,8 @@ std::string Bridge::unlock(std::string_view text) {
   return value && json::isUTF8(*value) ? *value : "";
 }
 
-json::Value Bridge::protect(const Args& a) { return lock(a.s(0)); }
+json::Value Protection::protect(const Args& a) { return lock(a.s(0)); }
 
-json::Value Bridge::unprotect(const Args& a) { return unlock(a.s(0)); }
+json::Value Protection::unprotect(const Args& a) { return unlock(a.s(0)); }
 
 }  // namespace velto

@@ -1,9 +1,10 @@
+#include "bridge/system.h"
+
 #include <openssl/rand.h>
 
 #include <random>
 
 #include "app/app_delegate.h"
-#include "bridge/bridge.h"
 #include "tab/tab.h"
 #include "text/unicode.h"
 #include "text/url.h"
@@ -38,21 +39,24 @@ std::uint32_t secureRandomBelow(std::uint32_t bound) {
 
 }  // namespace
 
+System::System(std::weak_ptr<Tab> app, Platform& platform)
+    : app(std::move(app)), system(platform), store(platform.defaults) {}
+
 // The web application was written for this host's first platform and keys on this answer.
-json::Value Bridge::platformName(const Args&) { return std::string("mac"); }
+json::Value System::platformName(const Args&) { return std::string("mac"); }
 
-json::Value Bridge::version(const Args&) { return system.bundle.shortVersion(); }
+json::Value System::version(const Args&) { return system.bundle.shortVersion(); }
 
-json::Value Bridge::deviceName(const Args&) {
+json::Value System::deviceName(const Args&) {
   return firstCharacters(system.device.localizedHostName().value_or("Mac"), deviceNameLength);
 }
 
-json::Value Bridge::language(const Args&) {
+json::Value System::language(const Args&) {
   const auto languages = system.device.preferredLanguages();
   return languages.empty() ? std::string("en") : languages.front();
 }
 
-std::string Bridge::deviceCode() {
+std::string System::deviceCode() {
   if (auto stored = store.string("code")) return *stored;
   const std::string code = std::to_string(secureRandomBelow(900000000) + 100000000);
   store.setString("code", code);
@@ -60,14 +64,14 @@ std::string Bridge::deviceCode() {
   return code;
 }
 
-json::Value Bridge::deviceCodeCommand(const Args&) { return deviceCode(); }
+json::Value System::deviceCodeCommand(const Args&) { return deviceCode(); }
 
-json::Value Bridge::machineId(const Args&) {
+json::Value System::machineId(const Args&) {
   deviceCode();
   return store.string("machine").value_or("");
 }
 
-json::Value Bridge::keepAwake(const Args& a) {
+json::Value System::keepAwake(const Args& a) {
   const bool on = a.n(0) != 0;
   if (on && !awake) {
     awake = system.workspace.beginActivity(keepAwakeOptions, "Remote session");
@@ -78,14 +82,14 @@ json::Value Bridge::keepAwake(const Args& a) {
   return std::monostate();
 }
 
-json::Value Bridge::getClipboard(const Args&) { return system.clipboard.text().value_or(""); }
+json::Value System::getClipboard(const Args&) { return system.clipboard.text().value_or(""); }
 
-json::Value Bridge::setClipboard(const Args& a) {
+json::Value System::setClipboard(const Args& a) {
   system.clipboard.setText(std::string(a.s(0)));
   return std::monostate();
 }
 
-json::Value Bridge::open(const Args& a) {
+json::Value System::open(const Args& a) {
   const std::string_view url = a.s(0);
   const auto scheme = urlScheme(url);
   if (scheme && (*scheme == "https" || *scheme == "mailto" || *scheme == "tel"))
@@ -93,7 +97,7 @@ json::Value Bridge::open(const Args& a) {
   return std::monostate();
 }
 
-json::Value Bridge::dragWindow(const Args&) {
+json::Value System::dragWindow(const Args&) {
   const auto type = system.application.currentEventType();
   if (!type || (*type != leftMouseDown && *type != leftMouseDragged)) return std::monostate();
   const auto tab = app.lock();
@@ -102,51 +106,51 @@ json::Value Bridge::dragWindow(const Args&) {
   return std::monostate();
 }
 
-json::Value Bridge::askNotifications(const Args&) {
+json::Value System::askNotifications(const Args&) {
   system.workspace.requestNotificationAuthorization(notificationOptions);
   return std::monostate();
 }
 
-json::Value Bridge::notifyCommand(const Args& a) {
+json::Value System::notifyCommand(const Args& a) {
   notify(a.s(0), a.s(1));
   return std::monostate();
 }
 
 // Only while the user is elsewhere: in front, the page shows its own news.
-void Bridge::notify(std::string_view title, std::string_view body) {
+void System::notify(std::string_view title, std::string_view body) {
   if (system.application.isActive()) return;
   system.application.requestUserAttention(informationalRequest);
   system.workspace.postNotification(newUUID(), firstCharacters(title, titleLength),
                                     firstCharacters(body, bodyLength));
 }
 
-json::Value Bridge::touchAllowed(const Args&) { return system.device.accessibilityTrusted(); }
+json::Value System::touchAllowed(const Args&) { return system.device.accessibilityTrusted(); }
 
-json::Value Bridge::screenAllowed(const Args&) { return system.device.screenCaptureAllowed(); }
+json::Value System::screenAllowed(const Args&) { return system.device.screenCaptureAllowed(); }
 
-json::Value Bridge::openTouchSettings(const Args&) {
+json::Value System::openTouchSettings(const Args&) {
   system.device.requestAccessibility();
   settings("Privacy_Accessibility");
   return std::monostate();
 }
 
-json::Value Bridge::openScreenSettings(const Args&) {
+json::Value System::openScreenSettings(const Args&) {
   system.device.requestScreenCapture();
   settings("Privacy_ScreenCapture");
   return std::monostate();
 }
 
-void Bridge::settings(std::string_view anchor) {
+void System::settings(std::string_view anchor) {
   system.workspace.openSettingsURL(std::string(settingsPrefix) + std::string(anchor));
 }
 
-json::Value Bridge::restartCommand(const Args&) {
+json::Value System::restartCommand(const Args&) {
   restart();
   return std::monostate();
 }
 
 // After the reply, so the page's call completes before the application goes.
-void Bridge::restart() {
+void System::restart() {
   Platform& platform = system;
   system.mainQueue.post([&platform] {
     platform.workspace.launchNewInstance();
@@ -154,7 +158,7 @@ void Bridge::restart() {
   });
 }
 
-json::Value Bridge::newTab(const Args&) {
+json::Value System::newTab(const Args&) {
   Platform& platform = system;
   system.mainQueue.post([&platform] {
     if (auto* delegate = dynamic_cast<AppDelegate*>(platform.application.delegate())) delegate->newTab();
@@ -162,7 +166,7 @@ json::Value Bridge::newTab(const Args&) {
   return std::monostate();
 }
 
-json::Value Bridge::exit(const Args&) {
+json::Value System::exit(const Args&) {
   system.application.terminate();
   return std::monostate();
 }

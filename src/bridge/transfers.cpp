@@ -1,6 +1,7 @@
+#include "bridge/transfers.h"
+
 #include <cmath>
 
-#include "bridge/bridge.h"
 #include "bridge/names.h"
 #include "text/base64.h"
 #include "text/paths.h"
@@ -23,14 +24,17 @@ std::string numberedName(const std::string& clean, unsigned long number) {
 
 }  // namespace
 
-std::string Bridge::shownPath(const std::string& path) {
+Transfers::Transfers(Documents& documents, Platform& platform)
+    : documents(documents), system(platform) {}
+
+std::string Transfers::shownPath(const std::string& path) {
   const std::string home = standardizedPath(system.files.homeDirectory());
   if (home != "/" && (path == home || path.starts_with(home + "/")))
     return "~" + path.substr(home.size());
   return path;
 }
 
-std::string Bridge::saveBegin(std::string_view name, HeldFolder& folder,
+std::string Transfers::saveBegin(std::string_view name, HeldFolder& folder,
                               const std::string& relative, const std::string& shownFolder) {
   if (containsNul(name)) return "";
   const std::string clean = safe(name);
@@ -48,22 +52,22 @@ std::string Bridge::saveBegin(std::string_view name, HeldFolder& folder,
   }
 }
 
-json::Value Bridge::saveBeginCommand(const Args& a) {
+json::Value Transfers::saveBeginCommand(const Args& a) {
   const std::string_view name = a.s(0);
   if (containsNul(name)) return std::string();
-  const std::string destination = folder(name);
+  const std::string destination = documents.folder(name);
   const auto held = system.files.holdFolder(destination);
   if (!held) return std::string();
   return saveBegin(name, *held, "", destination);
 }
 
-json::Value Bridge::saveIntoBegin(const Args& a) {
-  const auto place = locate(a.s(0));
+json::Value Transfers::saveIntoBegin(const Args& a) {
+  const auto place = documents.locate(a.s(0));
   if (!place || containsNul(a.s(1))) return std::string();
   return saveBegin(a.s(1), *place->folder, place->relative, std::string(a.s(0)));
 }
 
-json::Value Bridge::saveAppend(const Args& a) {
+json::Value Transfers::saveAppend(const Args& a) {
   const auto stream = saves.find(std::string(a.s(0)));
   if (stream == saves.end()) return false;
   // Decoded straight into a buffer kept for the next chunk, and written from there at once.
@@ -78,7 +82,7 @@ json::Value Bridge::saveAppend(const Args& a) {
   return written;
 }
 
-json::Value Bridge::saveEnd(const Args& a) {
+json::Value Transfers::saveEnd(const Args& a) {
   const auto stream = saves.find(std::string(a.s(0)));
   if (stream == saves.end()) return std::string();
   std::string shown = std::move(stream->second.shownPath);
@@ -86,15 +90,15 @@ json::Value Bridge::saveEnd(const Args& a) {
   return shown;
 }
 
-json::Value Bridge::fileSize(const Args& a) {
-  const auto place = locate(a.s(0));
+json::Value Transfers::fileSize(const Args& a) {
+  const auto place = documents.locate(a.s(0));
   if (!place) return -1.0;
   const auto size = place->folder->fileSize(place->relative);
   return size ? static_cast<double>(*size) : -1.0;
 }
 
-json::Value Bridge::readFile(const Args& a) {
-  const auto place = locate(a.s(0));
+json::Value Transfers::readFile(const Args& a) {
+  const auto place = documents.locate(a.s(0));
   if (!place) return std::string();
   const double requestedOffset = std::max(a.n(1), 0.0);
   const double requestedCount = a.n(2);

@@ -63,7 +63,7 @@ TEST_F(ContainmentTest, TextWithANulIsNeverAPathNorAName) {
   EXPECT_FALSE(std::filesystem::exists(home + "/Downloads"));
   EXPECT_TRUE(fake.files.openedFolders.empty());
   EXPECT_TRUE(fake.files.selected.empty());
-  EXPECT_FALSE(tab->bridge().inPicked(disguised));
+  EXPECT_FALSE(tab->bridge().documents.inPicked(disguised));
 }
 
 // Only regular files are sized or read, and both see the same object: what a link leads to.

@@ -1,3 +1,5 @@
+#include "bridge/documents.h"
+
 #include <filesystem>
 
 #include "bridge/bridge.h"
@@ -37,28 +39,31 @@ void appendEntry(std::string& out, std::string_view name, bool directory,
 
 }  // namespace
 
-std::string Bridge::downloads() {
+Documents::Documents(std::weak_ptr<Tab> app, Platform& platform)
+    : app(std::move(app)), system(platform) {}
+
+std::string Documents::downloads() {
   const std::string path =
       standardizedPath(system.files.downloadsDirectory() + "/" + std::string(applicationFolder));
   createFolders(path);
   return path;
 }
 
-std::string Bridge::sub(std::string_view name) {
+std::string Documents::sub(std::string_view name) {
   if (name.empty()) return downloads();
   const std::string path = downloads() + "/" + std::string(name);
   createFolders(path);
   return path;
 }
 
-std::string Bridge::folder(std::string_view name) {
+std::string Documents::folder(std::string_view name) {
   const std::string ext = lowered(pathExtension(lastComponent(name)));
   if (ext == "mp4" || ext == "webm") return sub("Recordings");
   if (name.starts_with("Velto-") && ext == "jpg") return sub("Screenshots");
   return downloads();
 }
 
-std::vector<std::string> Bridge::roots() const {
+std::vector<std::string> Documents::roots() const {
   std::vector<std::string> paths;
   for (const auto& folder : picked) paths.push_back(folder.path);
   return paths;
@@ -67,7 +72,7 @@ std::vector<std::string> Bridge::roots() const {
 // As the page writes it below a picked folder first; written any other way (through a link
 // from outside, or climbing with ".."), by where it really leads. Either way the system
 // refuses, when the path is used, whatever would leave the folder.
-std::optional<Bridge::Place> Bridge::locate(std::string_view path, Naming naming) const {
+std::optional<Documents::Place> Documents::locate(std::string_view path, Naming naming) const {
   if (path.empty() || containsNul(path)) return std::nullopt;
   for (const auto& folder : picked)
     if (folder.held)
@@ -84,12 +89,12 @@ std::optional<Bridge::Place> Bridge::locate(std::string_view path, Naming naming
   return std::nullopt;
 }
 
-bool Bridge::inPicked(std::string_view path) const {
+bool Documents::inPicked(std::string_view path) const {
   const auto place = locate(path);
   return place && place->folder->reaches(place->relative);
 }
 
-bool Bridge::isPickedFolder(const Place& place) const {
+bool Documents::isPickedFolder(const Place& place) const {
   const auto target = place.folder->identity(place.relative);
   if (!target) return false;
   for (const auto& folder : picked)
@@ -97,7 +102,7 @@ bool Bridge::isPickedFolder(const Place& place) const {
   return false;
 }
 
-json::Value Bridge::addFolder(const Args&) {
+json::Value Documents::addFolder(const Args&) {
   system.mainQueue.post([weak = app] {
     const auto tab = weak.lock();
     if (!tab || !tab->window) return;
@@ -107,10 +112,10 @@ json::Value Bridge::addFolder(const Args&) {
     tab->window->beginOpenPanel(options, [weak](std::optional<std::vector<std::string>> chosen) {
       const auto owner = weak.lock();
       if (!chosen || !owner) return;
-      Bridge& bridge = owner->bridge();
+      Documents& documents = owner->bridge().documents;
       for (const auto& path : *chosen) {
         const std::string shown = standardizedPath(path);
-        bridge.picked.push_back({shown, bridge.system.files.holdFolder(shown)});
+        documents.picked.push_back({shown, documents.system.files.holdFolder(shown)});
       }
       owner->js("window.onFolderPicked && onFolderPicked()");
     });
@@ -118,7 +123,7 @@ json::Value Bridge::addFolder(const Args&) {
   return std::monostate();
 }
 
-std::string Bridge::list(std::string_view path) const {
+std::string Documents::list(std::string_view path) const {
   std::string out = "[";
   if (path.empty()) {
     for (const auto& root : roots())
@@ -141,18 +146,18 @@ std::string Bridge::list(std::string_view path) const {
   return out + "]";
 }
 
-json::Value Bridge::listFolder(const Args& a) {
+json::Value Documents::listFolder(const Args& a) {
   return list(a.s(0));
 }
 
-json::Value Bridge::makeFolder(const Args& a) {
+json::Value Documents::makeFolder(const Args& a) {
   const auto place = locate(a.s(0));
   if (!place || containsNul(a.s(1))) return false;
   return place->folder->makeFolder(place->relative, safe(a.s(1)));
 }
 
 // Both refuse the picked folders themselves, however they are written.
-json::Value Bridge::deleteDoc(const Args& a) {
+json::Value Documents::deleteDoc(const Args& a) {
   const auto place = locate(a.s(0), Naming::item);
   if (!place || isPickedFolder(*place)) return false;
   const auto [folder, name] = splitLast(place->relative);
@@ -160,21 +165,21 @@ json::Value Bridge::deleteDoc(const Args& a) {
 }
 
 // The new name lands in the folder the item really is in; a link is renamed where it stands.
-json::Value Bridge::renameDoc(const Args& a) {
+json::Value Documents::renameDoc(const Args& a) {
   const auto place = locate(a.s(0), Naming::item);
   if (!place || containsNul(a.s(1)) || isPickedFolder(*place)) return false;
   const auto [folder, name] = splitLast(place->relative);
   return place->folder->rename(folder, name, safe(a.s(1)));
 }
 
-json::Value Bridge::openFolder(const Args& a) {
+json::Value Documents::openFolder(const Args& a) {
   const std::string_view name = a.s(0);
   if (containsNul(name)) return std::monostate();
   system.files.openFolder(name == "Screenshots" || name == "Recordings" ? sub(name) : sub(""));
   return std::monostate();
 }
 
-void Bridge::reveal(std::string_view path) {
+void Documents::reveal(std::string_view path) {
   if (containsNul(path)) return;
   std::string expanded(path);
   if (expanded == "~" || expanded.starts_with("~/"))
@@ -186,7 +191,7 @@ void Bridge::reveal(std::string_view path) {
     system.files.selectInFileManager(*target);
 }
 
-json::Value Bridge::revealCommand(const Args& a) {
+json::Value Documents::revealCommand(const Args& a) {
   reveal(a.s(0));
   return std::monostate();
 }

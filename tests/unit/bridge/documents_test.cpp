@@ -118,15 +118,15 @@ TEST_F(FoldersTest, ContainmentFollowsResolvedPaths) {
       {docs + "/loop/x", false},  // links that go round have no place
       {docs + "/loop", false},
   };
-  for (const auto& [path, inside] : cases) EXPECT_EQ(tab->bridge().inPicked(path), inside) << path;
+  for (const auto& [path, inside] : cases) EXPECT_EQ(tab->bridge().documents.inPicked(path), inside) << path;
 }
 
 TEST_F(FoldersTest, SymlinkedPickedFolderContainsItsTarget) {
   std::filesystem::create_directory_symlink(docs, root + "/DocsLink");
   pick(root + "/DocsLink");
-  EXPECT_TRUE(tab->bridge().inPicked(docs + "/a"));
-  EXPECT_TRUE(tab->bridge().inPicked(root + "/DocsLink/a"));
-  EXPECT_FALSE(tab->bridge().inPicked(root + "/DocsLinkX"));
+  EXPECT_TRUE(tab->bridge().documents.inPicked(docs + "/a"));
+  EXPECT_TRUE(tab->bridge().documents.inPicked(root + "/DocsLink/a"));
+  EXPECT_FALSE(tab->bridge().documents.inPicked(root + "/DocsLinkX"));
 }
 
 TEST_F(FoldersTest, MakeFolderCleansTheNameAndNeverReplaces) {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/envelope.h"
+#include "platform/platform.h"
+#include "text/json.h"
+
+namespace velto {
+
+class Tab;
+
+// The result text of a contact lookup's response: the three contact members as a JSON object
+// text, or nothing when the response is not a usable branding document.
+std::optional<std::string> contactResult(const std::optional<Http::Response>& response);
+
+// The sales contact of the page's server, looked up in the background and handed to the page
+// as an event.
+class Contact {
+ public:
+  Contact(std::weak_ptr<Tab> app, Platform& platform);
+
+  json::Value fetchContactCommand(const Args&);
+
+ private:
+  void fetchContact(std::string_view base);
+
+  std::weak_ptr<Tab> app;
+  Platform& system;
+};
+
+}  // namespace velto
