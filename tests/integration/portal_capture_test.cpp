@@ -7,8 +7,8 @@
 #include <map>
 
 #include "capture_support.h"
-#include "portal_mock.h"
 #include "fake_platform.h"
+#include "portal_mock.h"
 #include "screen/serial_queue.h"
 
 // The portal display capture against a ScreenCast portal stand-in and a real PipeWire

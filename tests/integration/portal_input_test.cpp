@@ -143,7 +143,8 @@ TEST_F(PortalInputTest, ARemoteDesktopGrantIsKeptOnlyWhereThePortalGivesTokens) 
   setRemoteDesktop(keyboardAndPointer, 2);
   ASSERT_TRUE(share());
   EXPECT_TRUE(kept());
-  const std::string token = fake.defaults.values[native::PortalScreenCapture::remoteRestoreTokenKey];
+  const std::string token =
+      fake.defaults.values[native::PortalScreenCapture::remoteRestoreTokenKey];
   ASSERT_TRUE(share());
   EXPECT_EQ(lastSelection("SelectedDevices")["restore_token"], "'" + token + "'");
 
@@ -215,8 +216,7 @@ TEST_F(PortalInputTest, KeysAndTextGoOutAsKeysyms) {
       // Latin-1 characters have keysyms of their own; the others Unicode keysyms.
       {{R"({"t":"text","s":"aÄ€日本\r\n"})"},
        typed({keyA, 0xc4, 0x10020ac, 0x10065e5, 0x100672c, returnKey})},
-      {{R"({"t":"text","s":"x\ny\tz😀"})"},
-       typed({0x78, returnKey, 0x79, 0xff09, 0x7a, 0x101f600})},
+      {{R"({"t":"text","s":"x\ny\tz😀"})"}, typed({0x78, returnKey, 0x79, 0xff09, 0x7a, 0x101f600})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commands.front());
@@ -267,8 +267,7 @@ TEST_F(PortalInputTest, OnlyARunningShareOfThePortalsTakesInput) {
 
   SerialQueue queue{"velto.screen"};
   FrameLog frames;
-  auto stream =
-      capture.makeStream(content->displays.front(), {640, 360, 1.0 / 8, 3, true}, {});
+  auto stream = capture.makeStream(content->displays.front(), {640, 360, 1.0 / 8, 3, true}, {});
   ASSERT_TRUE(stream && stream->addOutput(frames.output(), queue));
   std::atomic<int> started{-1};
   stream->startCapture([&](bool ok) { started = ok; });

@@ -91,7 +91,8 @@ std::vector<std::string> sessionCalls() {
   if (!reply) return calls;
   GVariantIter* iter = nullptr;
   g_variant_get(reply, "(as)", &iter);
-  for (const gchar* call = nullptr; g_variant_iter_next(iter, "&s", &call);) calls.emplace_back(call);
+  for (const gchar* call = nullptr; g_variant_iter_next(iter, "&s", &call);)
+    calls.emplace_back(call);
   g_variant_iter_free(iter);
   g_variant_unref(reply);
   return calls;

@@ -46,8 +46,7 @@ bool isRelease(const InputStep& step) {
 }  // namespace
 
 std::deque<InputStep> stepsOfMouse(const MouseEvent& event) {
-  std::deque<InputStep> steps{
-      {InputStep::Kind::motion, false, event.location.x, event.location.y}};
+  std::deque<InputStep> steps{{InputStep::Kind::motion, false, event.location.x, event.location.y}};
   if (const auto press = pressOf(event.type))
     steps.push_back(
         {InputStep::Kind::button, *press, 0, 0, static_cast<unsigned long>(event.button)});

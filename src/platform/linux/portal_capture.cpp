@@ -50,8 +50,9 @@ void PortalScreenCapture::getShareableContent(
     granted.reset();
   }
   asking = g_cancellable_new();
-  handshake = std::thread([this, tokens = storedTokens(), cancel = asking,
-                           done = std::move(done)] { ask(tokens, cancel, done); });
+  handshake = std::thread([this, tokens = storedTokens(), cancel = asking, done = std::move(done)] {
+    ask(tokens, cancel, done);
+  });
 }
 
 void PortalScreenCapture::ask(PortalSession::Tokens tokens, GCancellable* cancel,

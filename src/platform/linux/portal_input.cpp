@@ -28,7 +28,9 @@ std::int32_t evdevButton(unsigned long button) {
   }
 }
 
-GVariant* noOptions() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
+GVariant* noOptions() {
+  return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
+}
 
 std::uint32_t devicesOf(const InputStep& step) {
   switch (step.kind) {
@@ -67,15 +69,21 @@ Rect PortalInputEvents::mainDisplayBounds() {
 }
 
 // A Wayland client cannot learn where the pointer is: this is where it was last moved to.
-std::optional<Point> PortalInputEvents::pointerLocation() { return pointer; }
+std::optional<Point> PortalInputEvents::pointerLocation() {
+  return pointer;
+}
 
-void PortalInputEvents::postMouse(const MouseEvent& event) { send(stepsOfMouse(event)); }
+void PortalInputEvents::postMouse(const MouseEvent& event) {
+  send(stepsOfMouse(event));
+}
 
 void PortalInputEvents::postScroll(std::int32_t vertical, std::int32_t horizontal) {
   send(stepsOfScroll(vertical, horizontal));
 }
 
-void PortalInputEvents::postKey(const KeyEvent& event) { send(stepsOfKey(event)); }
+void PortalInputEvents::postKey(const KeyEvent& event) {
+  send(stepsOfKey(event));
+}
 
 // What is in flight has reached the bus already; the rest is dropped and what is held down
 // goes up at once.
@@ -85,7 +93,9 @@ void PortalInputEvents::cancelPending() {
   follow();
 }
 
-bool PortalInputEvents::idle() const { return pending.empty() && flight->unanswered == 0; }
+bool PortalInputEvents::idle() const {
+  return pending.empty() && flight->unanswered == 0;
+}
 
 void PortalInputEvents::send(std::deque<InputStep> steps) {
   if (steps.empty() || !follow()) return;
@@ -170,8 +180,8 @@ void PortalInputEvents::button(unsigned long button, bool down) {
     heldButtons.insert(button);
   else
     heldButtons.erase(button);
-  notify("NotifyPointerButton", g_variant_new("(o@a{sv}iu)", session->handle().c_str(),
-                                              noOptions(), evdevButton(button), down ? 1u : 0u));
+  notify("NotifyPointerButton", g_variant_new("(o@a{sv}iu)", session->handle().c_str(), noOptions(),
+                                              evdevButton(button), down ? 1u : 0u));
 }
 
 void PortalInputEvents::releaseHeld() {
@@ -193,7 +203,8 @@ void PortalInputEvents::notify(const char* method, GVariant* arguments) {
 }
 
 void PortalInputEvents::answered(GObject* source, GAsyncResult* result, void* data) {
-  const std::unique_ptr<std::shared_ptr<Flight>> flight(static_cast<std::shared_ptr<Flight>*>(data));
+  const std::unique_ptr<std::shared_ptr<Flight>> flight(
+      static_cast<std::shared_ptr<Flight>*>(data));
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
   if (reply) g_variant_unref(reply);
   --(*flight)->unanswered;

@@ -70,8 +70,8 @@ GVariant* PortalRequest::call(GDBusConnection* bus, const char* interface, const
                                          G_DBUS_SIGNAL_FLAGS_NONE, onResponse, &wait, nullptr);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, portalName, portalPath, interface, method, parameters,
-      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, cancel, &error);
+      bus, portalName, portalPath, interface, method, parameters, G_VARIANT_TYPE("(o)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, cancel, &error);
   if (reply) {
     g_variant_unref(reply);
     GSource* timeout = g_timeout_source_new_seconds(static_cast<guint>(seconds));

@@ -105,8 +105,7 @@ bool PortalSession::handshake(const Tokens& tokens, GCancellable* cancel) {
     return create(screenCast, cancel) && selectSources(tokens.screenCast, cancel) &&
            start(screenCast, cancel);
   sessionKind = Kind::remoteDesktop;
-  return create(remoteDesktop, cancel) &&
-         selectDevices(*version, tokens.remoteDesktop, cancel) &&
+  return create(remoteDesktop, cancel) && selectDevices(*version, tokens.remoteDesktop, cancel) &&
          selectSources(std::nullopt, cancel) && start(remoteDesktop, cancel);
 }
 

@@ -119,17 +119,23 @@ std::optional<Point> XTestInputEvents::pointerLocation() {
   return Point{static_cast<double>(x), static_cast<double>(y)};
 }
 
-double XTestInputEvents::doubleClickInterval() { return desktopDoubleClickInterval(); }
+double XTestInputEvents::doubleClickInterval() {
+  return desktopDoubleClickInterval();
+}
 
 // X clients count clicks themselves, and the modifiers in `flags` are keys that were pressed
 // on their own, so neither the click state nor the flags have anything to add here.
-void XTestInputEvents::postMouse(const MouseEvent& event) { send(stepsOfMouse(event)); }
+void XTestInputEvents::postMouse(const MouseEvent& event) {
+  send(stepsOfMouse(event));
+}
 
 void XTestInputEvents::postScroll(std::int32_t vertical, std::int32_t horizontal) {
   send(stepsOfScroll(vertical, horizontal));
 }
 
-void XTestInputEvents::postKey(const KeyEvent& event) { send(stepsOfKey(event)); }
+void XTestInputEvents::postKey(const KeyEvent& event) {
+  send(stepsOfKey(event));
+}
 
 void XTestInputEvents::cancelPending() {
   pending.clear();
@@ -215,8 +221,8 @@ bool XTestInputEvents::run(Display* display, const InputStep& step) {
   if (step.kind != InputStep::Kind::character) text->end();
   switch (step.kind) {
     case InputStep::Kind::motion:
-      XTestFakeMotionEvent(display, DefaultScreen(display), coordinate(step.x),
-                           coordinate(step.y), CurrentTime);
+      XTestFakeMotionEvent(display, DefaultScreen(display), coordinate(step.x), coordinate(step.y),
+                           CurrentTime);
       return true;
     case InputStep::Kind::button:
       XTestFakeButtonEvent(display, xButton(step.value), step.down, CurrentTime);
