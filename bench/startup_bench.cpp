@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -177,6 +178,37 @@ class SessionBus {
   std::optional<Child> daemon;
 };
 
+// Every mount point below `folder`, as the kernel lists them.
+std::vector<std::string> mountsBelow(const fs::path& folder) {
+  std::ifstream table("/proc/self/mountinfo");
+  std::vector<std::string> points;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    if (point.starts_with(folder.string() + "/")) points.push_back(point);
+  }
+  return points;
+}
+
+// A run's HOME goes with what the bus started in it: the document portal mounts its FUSE
+// folder in the runtime folder and, killed with the bus, leaves the mount behind, which no
+// removal gets through. Such a mount is detached first; a folder that still stays is named.
+void removeHome(const fs::path& home) {
+  for (const auto& point : mountsBelow(home)) {
+    if (umount2(point.c_str(), MNT_DETACH) == 0) continue;
+    // Without the right to unmount, FUSE's own helper may still.
+    const char* const arguments[] = {"fusermount3", "-u", "-z", point.c_str(), nullptr};
+    pid_t helper = -1;
+    if (posix_spawnp(&helper, arguments[0], nullptr, nullptr, const_cast<char* const*>(arguments),
+                     environ) == 0)
+      waitpid(helper, nullptr, 0);
+  }
+  std::error_code error;
+  fs::remove_all(home, error);
+  if (error) std::fprintf(stderr, "cannot remove %s: %s\n", home.c_str(), error.message().c_str());
+}
+
 struct Program {
   std::string name;
   std::vector<std::string> command;
@@ -230,7 +262,7 @@ void measure(const char* label, const std::vector<Program>& programs, int runs, 
       } else {
         ++series[p].missed;
       }
-      if (!warm) fs::remove_all(home);
+      if (!warm) removeHome(home);
     }
   }
   std::printf("%s HOME, new session bus each run, %d runs:\n", label, runs);
@@ -280,6 +312,6 @@ int main(int argc, char** argv) {
               page.c_str(), colour->r, colour->g, colour->b);
   measure("fresh", programs, runs, *colour, screen, scratch, false);
   measure("warm", programs, runs, *colour, screen, scratch, true);
-  fs::remove_all(scratch);
+  removeHome(scratch);
   return 0;
 }
