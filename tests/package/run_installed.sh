@@ -12,6 +12,12 @@ timeout=${VELTO_INSTALLED_TIMEOUT:-60}
   echo "/usr/bin/velto does not lead to /usr/lib/velto/velto" >&2
   exit 1
 }
+# The program and the package agree on the version.
+expected="velto $(dpkg-query -W -f='${Version}' velto)"
+[[ $(/usr/bin/velto --version) == "$expected" ]] || {
+  echo "/usr/bin/velto --version says '$(/usr/bin/velto --version)', the package is '$expected'" >&2
+  exit 1
+}
 [[ ! -e $store ]] || {
   echo "$store exists before the start; the harness should give a fresh HOME" >&2
   exit 1
