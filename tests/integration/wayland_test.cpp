@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -14,8 +17,8 @@
 #include "platform/linux/web_view.h"
 #include "screen/screen.h"
 
-// The real host as a client of a real compositor (headless mutter with GNOME's portals),
-// which the harness granted the capture of its one monitor beforehand.
+// The real host as a client of a real compositor: headless mutter with GNOME's portals,
+// whose dialogs the tests answer as a user would.
 namespace velto::testing {
 namespace {
 
@@ -42,17 +45,22 @@ struct Box {
   int height() const { return bottom - top + 1; }
 };
 
-Box boxOf(const Picture& picture, std::uint32_t rgb) {
-  Box box{picture.width, picture.height, -1, -1};
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x)
-      if (near(picture.rgb(x, y), rgb, 24)) {
+// Within `area`.
+Box boxWithin(const Picture& picture, std::uint32_t rgb, Box area, int tolerance) {
+  Box box{area.right, area.bottom, -1, -1};
+  for (int y = std::max(0, area.top); y <= std::min(area.bottom, picture.height - 1); ++y)
+    for (int x = std::max(0, area.left); x <= std::min(area.right, picture.width - 1); ++x)
+      if (near(picture.rgb(x, y), rgb, tolerance)) {
         box.left = std::min(box.left, x);
         box.top = std::min(box.top, y);
         box.right = std::max(box.right, x);
         box.bottom = std::max(box.bottom, y);
       }
   return box;
+}
+
+Box boxOf(const Picture& picture, std::uint32_t rgb) {
+  return boxWithin(picture, rgb, {0, 0, picture.width - 1, picture.height - 1}, 24);
 }
 
 // Another Wayland client that puts `text` on the clipboard, for as long as it lives.
@@ -95,6 +103,123 @@ class ClipboardOwner {
   std::string said;
 };
 
+// The user at the compositor: mutter's own remote desktop interface moves its pointer and
+// records its monitor (GNOME-private and open in plain mutter, so a test tool only). It
+// approves the portal's dialog as a user would.
+class Desk {
+ public:
+  Desk() {
+    gchar* argv[] = {const_cast<gchar*>("/usr/bin/python3"),
+                     const_cast<gchar*>(VELTO_MUTTER_SESSION),
+                     const_cast<gchar*>("--remote-desktop"), nullptr};
+    int in = -1, out = -1;
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid, &in, &out, nullptr, nullptr))
+      return;
+    // Processes started later (WebKit's) must not hold the tool's input open.
+    fcntl(in, F_SETFD, FD_CLOEXEC);
+    fcntl(out, F_SETFD, FD_CLOEXEC);
+    commands = fdopen(in, "w");
+    answers = fdopen(out, "r");
+    char line[32] = {};
+    if (!std::fgets(line, sizeof line, answers) || std::sscanf(line, "node %d", &node) != 1)
+      node = -1;
+  }
+  ~Desk() {
+    if (commands) std::fclose(commands);
+    if (answers) std::fclose(answers);
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  Desk(const Desk&) = delete;
+  Desk& operator=(const Desk&) = delete;
+
+  void click(int x, int y) {
+    send("move " + std::to_string(x) + " " + std::to_string(y));
+    send("button 272 1");
+    send("button 272 0");
+  }
+  // The monitor as it shows now. Mutter sends a recording's consumer a frame only when the
+  // screen changes, so the pointer (drawn in) wiggles in the corner until one comes.
+  std::optional<Picture> screenshot() {
+    const Extent size = monitor();
+    const std::string file = std::string(g_get_user_runtime_dir()) + "/screenshot.bgrx";
+    if (node < 0) return std::nullopt;
+    Background recorder({"gst-launch-1.0", "-q", "pipewiresrc", "path=" + std::to_string(node),
+                         "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=BGRx", "!",
+                         "filesink", "location=" + file});
+    int step = 0;
+    const bool recorded = spinUntil(
+        [&] {
+          if (recorder.exited()) return true;
+          send("move " + std::to_string(step % 2) + " 0");
+          ++step;
+          spinFor(0.05);
+          return false;
+        },
+        10);
+    if (!recorded || recorder.exitStatus() != 0) return std::nullopt;
+    Picture picture{size.width, size.height, size.width * 4, {}};
+    const std::string bytes = readFile(file);
+    if (bytes.size() != static_cast<std::size_t>(picture.stride) * size.height) return std::nullopt;
+    picture.pixels.assign(bytes.begin(), bytes.end());
+    return picture;
+  }
+
+ private:
+  bool send(const std::string& line) {
+    char answer[16] = {};
+    return commands && std::fprintf(commands, "%s\n", line.c_str()) > 0 &&
+           std::fflush(commands) == 0 && std::fgets(answer, sizeof answer, answers) &&
+           std::string(answer) == "ok\n";
+  }
+
+  GPid pid = 0;
+  int node = -1;
+  FILE* commands = nullptr;
+  FILE* answers = nullptr;
+};
+
+// The colours of GNOME's dialog: the suggested button, and a switch that is off.
+constexpr std::uint32_t suggestedBlue = 0x3584e4;
+constexpr std::uint32_t switchOffGrey = 0xe1e1e1;
+
+// Approves the portal's dialog once it shows: its Share button, after its "Allow remote
+// interaction" switch below when `interaction`. Whether it was there and answered.
+bool approveDialog(Desk& desk, bool interaction) {
+  Box share;
+  const bool shown = spinUntil(
+      [&] {
+        const auto shot = desk.screenshot();
+        if (!shot) return false;
+        share = boxWithin(*shot, suggestedBlue, {0, 0, shot->width - 1, shot->height - 1}, 12);
+        return share.width() > 40 && share.height() > 20;
+      },
+      15);
+  if (!shown) return false;
+  if (interaction) {
+    const auto shot = desk.screenshot();
+    if (!shot) return false;
+    // The switch sits at the right end of the dialog's lowest row (white), below the button.
+    const Box lower{share.left - 450, share.bottom + 150, share.right, share.bottom + 320};
+    const Box row = boxWithin(*shot, 0xffffff, lower, 0);
+    const Box end{row.left + row.width() * 2 / 3, row.top + 3, row.right - 3, row.bottom - 3};
+    const Box off = boxWithin(*shot, switchOffGrey, end, 3);
+    if (row.width() < 200 || off.width() < 20) return false;
+    desk.click((off.left + off.right) / 2, (off.top + off.bottom) / 2);
+    const bool on = spinUntil(
+        [&] {
+          const auto now = desk.screenshot();
+          return now && boxWithin(*now, suggestedBlue, end, 12).width() >= off.width() / 2;
+        },
+        5);
+    if (!on) return false;
+  }
+  desk.click((share.left + share.right) / 2, (share.top + share.bottom) / 2);
+  return true;
+}
+
 class WaylandHostTest : public HostPageTest {
  protected:
   void TearDown() override {
@@ -124,11 +249,13 @@ TEST_F(WaylandHostTest, HostIsAWaylandClientWhosePageReachesTheBridge) {
   EXPECT_EQ(evaluate(mainTab(), "AndroidApp.platform()"), "\"mac\"");
 }
 
-// The page shares the monitor it is shown on, through the grant made beforehand: no dialog,
-// and a frame shows the page's own view, unscaled at this monitor size.
+// The page shares the monitor it is shown on, once the user shares it in the portal's
+// dialog, and a frame shows the page's own view, unscaled at this monitor size.
 TEST_F(WaylandHostTest, SharedFrameShowsThePage) {
   ASSERT_EQ(evaluate(mainTab(), "(document.body.style.background = '#ff2080', 1)"), "1");
   ASSERT_EQ(evaluate(mainTab(), "(window.ackFrames = true, AndroidApp.startShare(), 1)"), "1");
+  Desk desk;
+  ASSERT_TRUE(approveDialog(desk, false));
   ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= 1; }, 15)) << states();
   const Extent screen = monitor();
   const Size size = Screen::frameSize({0, 0, 0, screen.width, screen.height});
@@ -152,6 +279,72 @@ TEST_F(WaylandHostTest, SharedFrameShowsThePage) {
       10);
   EXPECT_NEAR(box.width(), viewWidth, 4);
   EXPECT_NEAR(box.height(), viewHeight, 4);
+}
+
+// The whole loop: the page shares its screen with remote interaction allowed in the dialog,
+// and drives its own controls through remoteInput, in the frame's coordinates (the
+// monitor's here).
+class RemoteLoopTest : public WaylandHostTest {
+ protected:
+  void SetUp() override {
+    WaylandHostTest::SetUp();
+    ASSERT_TRUE(showPage("input.html", "window.inputPage === true"));
+    ASSERT_EQ(evaluate(mainTab(), "(document.body.style.background = '#ff2080', 1)"), "1");
+    ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.startShare(), 1)"), "1");
+    ASSERT_TRUE(approveDialog(desk, true));
+    ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.share") != "null"; }, 15));
+    ASSERT_EQ(evaluate(mainTab(), "seen.share"), "true");
+    ASSERT_EQ(evaluate(mainTab(), "AndroidApp.touchAllowed()"), "true");
+    // Where the page is on the monitor, once the dialog has gone from above it.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+          const auto shot = desk.screenshot();
+          if (shot) page = boxOf(*shot, pageColour);
+          return std::abs(page.width() - gtk_widget_get_allocated_width(view())) <= 2 &&
+                 std::abs(page.height() - gtk_widget_get_allocated_height(view())) <= 2;
+        },
+        10));
+    // A new session's pointer loses its first event.
+    ASSERT_TRUE(send("{\"t\":\"move\"," + at("press") + "}"));
+    spinFor(1);
+  }
+  bool send(const std::string& command) {
+    return evaluate(mainTab(), "(AndroidApp.remoteInput(" + jsString(command) + "), 1)") == "1";
+  }
+  // The "px" and "py" members that point at element `id`.
+  std::string at(const std::string& id) {
+    double x = 0, y = 0;
+    EXPECT_EQ(
+        std::sscanf(evaluate(mainTab(), "centreOf('" + id + "')").c_str(), "[%lf,%lf]", &x, &y), 2);
+    return "\"px\":" + std::to_string(page.left + std::lround(x)) +
+           ",\"py\":" + std::to_string(page.top + std::lround(y));
+  }
+  std::string field() { return evaluate(mainTab(), "document.getElementById('field').value"); }
+
+  Desk desk;
+  Box page;
+};
+
+// Disabled until input through GNOME's portal is fixed: on mutter 43 the events reach the
+// page only in part. Keys arrive with Shift held and some are never released, so they repeat
+// ("hello world" gave "HELLOORLD WWWW…"), and about every other run a click is lost.
+TEST_F(RemoteLoopTest, DISABLED_ClickPressesTheButton) {
+  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
+  EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
+}
+
+// Disabled for the same reason.
+TEST_F(RemoteLoopTest, DISABLED_MixedScriptTextArrivesExactly) {
+  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
+  ASSERT_TRUE(spinUntil(
+      [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
+  // The new session's keyboard loses its first key.
+  ASSERT_TRUE(send("{\"t\":\"keydown\",\"code\":16}"));
+  ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":16}"));
+  spinFor(1);
+  const std::string text = "Grüße, 世界 ✓ Ωμέγα € 👋";
+  ASSERT_TRUE(send("{\"t\":\"text\",\"s\":" + jsString(text) + "}"));
+  EXPECT_TRUE(spinUntil([&] { return field() == jsString(text); }, 10)) << field();
 }
 
 // The compositor tells the focused client of a new selection: another client's text, in
