@@ -85,15 +85,16 @@ void end(pid_t& child) {
 
 }  // namespace
 
-ChangingScreen::ChangingScreen(double changesPerSecond) {
+ChangingScreen::ChangingScreen(double changesPerSecond, const char* painter) {
+  if (!painter) painter = VELTO_SCREEN_PAINTER;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   const std::string rate = std::to_string(changesPerSecond);
-  const char* argv[] = {VELTO_SCREEN_PAINTER, rate.c_str(), nullptr};
-  const int spawned = posix_spawn(&child, VELTO_SCREEN_PAINTER, &actions, nullptr,
+  const char* argv[] = {painter, rate.c_str(), nullptr};
+  const int spawned = posix_spawn(&child, painter, &actions, nullptr,
                                   const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

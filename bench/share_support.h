@@ -11,10 +11,10 @@ class Tab;
 namespace velto::bench {
 
 // The screen painter program covering the screen with a new picture `changesPerSecond`
-// times a second, from when this returns until it is destroyed.
+// times a second, from when this returns until it is destroyed: the X11 one, or `painter`.
 class ChangingScreen {
  public:
-  explicit ChangingScreen(double changesPerSecond = 10);
+  explicit ChangingScreen(double changesPerSecond = 10, const char* painter = nullptr);
   ~ChangingScreen();
   ChangingScreen(const ChangingScreen&) = delete;
   ChangingScreen& operator=(const ChangingScreen&) = delete;

@@ -13,6 +13,7 @@
 #include "capture_support.h"
 #include "desktop_support.h"
 #include "host_page.h"
+#include "mutter_desk.h"
 #include "platform/defaults.h"
 #include "platform/linux/web_view.h"
 #include "screen/screen.h"
@@ -23,45 +24,6 @@ namespace velto::testing {
 namespace {
 
 constexpr std::uint32_t pageColour = 0xff2080;
-
-struct Extent {
-  int width = 0;
-  int height = 0;
-};
-
-Extent monitor() {
-  Extent size{1920, 1080};
-  if (const char* geometry = std::getenv("VELTO_TEST_SCREEN")) {
-    char x = 0;
-    std::istringstream(geometry) >> size.width >> x >> size.height;
-  }
-  return size;
-}
-
-// The bounding box of the pixels near `rgb`.
-struct Box {
-  int left = 0, top = 0, right = -1, bottom = -1;
-  int width() const { return right - left + 1; }
-  int height() const { return bottom - top + 1; }
-};
-
-// Within `area`.
-Box boxWithin(const Picture& picture, std::uint32_t rgb, Box area, int tolerance) {
-  Box box{area.right, area.bottom, -1, -1};
-  for (int y = std::max(0, area.top); y <= std::min(area.bottom, picture.height - 1); ++y)
-    for (int x = std::max(0, area.left); x <= std::min(area.right, picture.width - 1); ++x)
-      if (near(picture.rgb(x, y), rgb, tolerance)) {
-        box.left = std::min(box.left, x);
-        box.top = std::min(box.top, y);
-        box.right = std::max(box.right, x);
-        box.bottom = std::max(box.bottom, y);
-      }
-  return box;
-}
-
-Box boxOf(const Picture& picture, std::uint32_t rgb) {
-  return boxWithin(picture, rgb, {0, 0, picture.width - 1, picture.height - 1}, 24);
-}
 
 // Another Wayland client that puts `text` on the clipboard, for as long as it lives.
 class ClipboardOwner {
@@ -102,123 +64,6 @@ class ClipboardOwner {
   GIOChannel* output = nullptr;
   std::string said;
 };
-
-// The user at the compositor: mutter's own remote desktop interface moves its pointer and
-// records its monitor (GNOME-private and open in plain mutter, so a test tool only). It
-// approves the portal's dialog as a user would.
-class Desk {
- public:
-  Desk() {
-    gchar* argv[] = {const_cast<gchar*>("/usr/bin/python3"),
-                     const_cast<gchar*>(VELTO_MUTTER_SESSION),
-                     const_cast<gchar*>("--remote-desktop"), nullptr};
-    int in = -1, out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                  nullptr, &pid, &in, &out, nullptr, nullptr))
-      return;
-    // Processes started later (WebKit's) must not hold the tool's input open.
-    fcntl(in, F_SETFD, FD_CLOEXEC);
-    fcntl(out, F_SETFD, FD_CLOEXEC);
-    commands = fdopen(in, "w");
-    answers = fdopen(out, "r");
-    char line[32] = {};
-    if (!std::fgets(line, sizeof line, answers) || std::sscanf(line, "node %d", &node) != 1)
-      node = -1;
-  }
-  ~Desk() {
-    if (commands) std::fclose(commands);
-    if (answers) std::fclose(answers);
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  Desk(const Desk&) = delete;
-  Desk& operator=(const Desk&) = delete;
-
-  void click(int x, int y) {
-    send("move " + std::to_string(x) + " " + std::to_string(y));
-    send("button 272 1");
-    send("button 272 0");
-  }
-  // The monitor as it shows now. Mutter sends a recording's consumer a frame only when the
-  // screen changes, so the pointer (drawn in) wiggles in the corner until one comes.
-  std::optional<Picture> screenshot() {
-    const Extent size = monitor();
-    const std::string file = std::string(g_get_user_runtime_dir()) + "/screenshot.bgrx";
-    if (node < 0) return std::nullopt;
-    Background recorder({"gst-launch-1.0", "-q", "pipewiresrc", "path=" + std::to_string(node),
-                         "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=BGRx", "!",
-                         "filesink", "location=" + file});
-    int step = 0;
-    const bool recorded = spinUntil(
-        [&] {
-          if (recorder.exited()) return true;
-          send("move " + std::to_string(step % 2) + " 0");
-          ++step;
-          spinFor(0.05);
-          return false;
-        },
-        10);
-    if (!recorded || recorder.exitStatus() != 0) return std::nullopt;
-    Picture picture{size.width, size.height, size.width * 4, {}};
-    const std::string bytes = readFile(file);
-    if (bytes.size() != static_cast<std::size_t>(picture.stride) * size.height) return std::nullopt;
-    picture.pixels.assign(bytes.begin(), bytes.end());
-    return picture;
-  }
-
- private:
-  bool send(const std::string& line) {
-    char answer[16] = {};
-    return commands && std::fprintf(commands, "%s\n", line.c_str()) > 0 &&
-           std::fflush(commands) == 0 && std::fgets(answer, sizeof answer, answers) &&
-           std::string(answer) == "ok\n";
-  }
-
-  GPid pid = 0;
-  int node = -1;
-  FILE* commands = nullptr;
-  FILE* answers = nullptr;
-};
-
-// The colours of GNOME's dialog: the suggested button, and a switch that is off.
-constexpr std::uint32_t suggestedBlue = 0x3584e4;
-constexpr std::uint32_t switchOffGrey = 0xe1e1e1;
-
-// Approves the portal's dialog once it shows: its Share button, after its "Allow remote
-// interaction" switch below when `interaction`. Whether it was there and answered.
-bool approveDialog(Desk& desk, bool interaction) {
-  Box share;
-  const bool shown = spinUntil(
-      [&] {
-        const auto shot = desk.screenshot();
-        if (!shot) return false;
-        share = boxWithin(*shot, suggestedBlue, {0, 0, shot->width - 1, shot->height - 1}, 12);
-        return share.width() > 40 && share.height() > 20;
-      },
-      15);
-  if (!shown) return false;
-  if (interaction) {
-    const auto shot = desk.screenshot();
-    if (!shot) return false;
-    // The switch sits at the right end of the dialog's lowest row (white), below the button.
-    const Box lower{share.left - 450, share.bottom + 150, share.right, share.bottom + 320};
-    const Box row = boxWithin(*shot, 0xffffff, lower, 0);
-    const Box end{row.left + row.width() * 2 / 3, row.top + 3, row.right - 3, row.bottom - 3};
-    const Box off = boxWithin(*shot, switchOffGrey, end, 3);
-    if (row.width() < 200 || off.width() < 20) return false;
-    desk.click((off.left + off.right) / 2, (off.top + off.bottom) / 2);
-    const bool on = spinUntil(
-        [&] {
-          const auto now = desk.screenshot();
-          return now && boxWithin(*now, suggestedBlue, end, 12).width() >= off.width() / 2;
-        },
-        5);
-    if (!on) return false;
-  }
-  desk.click((share.left + share.right) / 2, (share.top + share.bottom) / 2);
-  return true;
-}
 
 class WaylandHostTest : public HostPageTest {
  protected:

@@ -1,0 +1,230 @@
+// Prints the CPU time per shared frame on one changing Wayland screen (a painter covering the
+// monitor of a headless mutter): ours through the ScreenCast portal, PipeWire, scaling, JPEG
+// and Base64 through the real seam, beside GStreamer's pipewiresrc ! videoconvert ! jpegenc
+// on a recording of the same monitor. Run it under tests/harness/with-wayland.
+#include <fcntl.h>
+#include <glib.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mutter_desk.h"
+#include "platform/linux/defaults.h"
+#include "platform/linux/jpeg.h"
+#include "platform/linux/main_queue.h"
+#include "platform/linux/portal_capture.h"
+#include "platform/linux/portal_session_slot.h"
+#include "screen/screen.h"
+#include "screen/serial_queue.h"
+#include "share_support.h"
+#include "text/base64.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace velto;
+
+constexpr int warmUp = 8;
+constexpr int frames = 80;
+constexpr double changesPerSecond = 10;
+
+struct Cost {
+  bool ok = false;
+  double cpuMs = 0;
+  double fps = 0;
+};
+
+Cost perFrame(double cpu, double wall, int count) {
+  return {true, cpu * 1000 / count, count / wall};
+}
+
+// Runs the main loop until `done` holds or `seconds` pass.
+bool spinUntil(const std::function<bool()>& done, double seconds) {
+  const double deadline = bench::now() + seconds;
+  while (!done()) {
+    if (bench::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// Our pipeline: the portal's grant of the monitor, its stream at the share's size, and on the
+// stream's queue what Screen does with every frame.
+Cost ours() {
+  native::KeyFileDefaults defaults;
+  native::GLibMainQueue mainQueue;
+  native::PortalSessionSlot sessions;
+  native::PortalScreenCapture capture(defaults, mainQueue, sessions);
+  std::atomic<bool> answered{false};
+  std::optional<ShareableContent> content;
+  capture.getShareableContent([&](std::optional<ShareableContent> c) {
+    content = std::move(c);
+    answered = true;
+  });
+  // Where the portal offers remote input too, its dialog shows at every share.
+  velto::testing::Desk desk;
+  const bool asked = velto::testing::approveDialog(desk, false);
+  if (!spinUntil([&] { return answered.load(); }, 20) || !content || content->displays.empty()) {
+    std::fprintf(stderr, "ours: the portal granted nothing%s\n",
+                 asked ? "" : " (no dialog answered)");
+    return {};
+  }
+  // The painter covers the monitor only once the dialog has gone.
+  const bench::ChangingScreen painter(changesPerSecond, VELTO_WAYLAND_PAINTER);
+  const ScreenDisplay display = content->displays.front();
+  const Size size = Screen::frameSize(display);
+  const StreamConfiguration configuration{static_cast<int>(size.width),
+                                          static_cast<int>(size.height), Screen::frameInterval,
+                                          Screen::queueDepth, true};
+  std::atomic<int> count{0};
+  std::atomic<double> cpu{0}, wall{0};
+  native::TurboJpegEncoder jpeg;
+  SerialQueue queue("bench.screen");
+  auto stream = capture.makeStream(display, configuration, [] {});
+  stream->addOutput(
+      [&](const Sample& sample) {
+        const auto encoded = jpeg.encode(sample, Screen::jpegQuality);
+        if (!encoded) return;
+        std::string frame;
+        frame.reserve(4 * ((encoded->size() + 2) / 3));
+        base64::append(frame, encoded->data(), encoded->size());
+        const int now = ++count;
+        if (now == warmUp) {
+          cpu = -bench::processCpu();
+          wall = -bench::now();
+        } else if (now == warmUp + frames) {
+          cpu = cpu + bench::processCpu();
+          wall = wall + bench::now();
+        }
+      },
+      queue);
+  stream->startCapture([](bool) {});
+  const bool finished = spinUntil([&] { return count.load() >= warmUp + frames; }, 60);
+  stream->stopCapture();
+  if (!finished) {
+    std::fprintf(stderr, "ours: only %d frames came\n", count.load());
+    return {};
+  }
+  return perFrame(cpu, wall, frames);
+}
+
+struct ChildRun {
+  bool ok = false;
+  double cpu = 0;
+  double wall = 0;
+};
+
+// Runs a program to its end, its output dropped; its own user and system CPU time.
+ChildRun runChild(const std::vector<std::string>& arguments) {
+  ChildRun run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  run.wall = -bench::now();
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
+    run.wall += bench::now();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  }
+  return run;
+}
+
+// A recording of the monitor through mutter's own interface, as long as this lives; it
+// stands for the portal, which offers its stream only to the one that asked.
+class Recording {
+ public:
+  Recording() {
+    gchar* argv[] = {const_cast<gchar*>(VELTO_MUTTER_SESSION), nullptr};
+    int in = -1, out = -1;
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid,
+                                  &in, &out, nullptr, nullptr))
+      return;
+    input = in;
+    FILE* said = fdopen(out, "r");
+    if (std::fscanf(said, "node %d", &node) != 1) node = -1;
+    std::fclose(said);
+  }
+  ~Recording() {
+    if (input >= 0) close(input);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+  int node = -1;
+
+ private:
+  GPid pid = 0;
+  int input = -1;
+};
+
+// GStreamer's cost per frame: a short and a long run, so its start-up is left out.
+Cost gstreamer(int node) {
+  const auto arguments = [node](int count) {
+    return std::vector<std::string>{"gst-launch-1.0",
+                                    "-q",
+                                    "pipewiresrc",
+                                    "path=" + std::to_string(node),
+                                    "num-buffers=" + std::to_string(count),
+                                    "!",
+                                    "videoconvert",
+                                    "!",
+                                    "jpegenc",
+                                    "quality=60",
+                                    "!",
+                                    "fakesink"};
+  };
+  const ChildRun shortRun = runChild(arguments(warmUp));
+  const ChildRun longRun = runChild(arguments(warmUp + frames));
+  if (!shortRun.ok || !longRun.ok) {
+    std::fprintf(stderr, "GStreamer failed\n");
+    return {};
+  }
+  return perFrame(longRun.cpu - shortRun.cpu, longRun.wall - shortRun.wall, frames);
+}
+
+void row(const char* name, const Cost& cost) {
+  if (!cost.ok) {
+    std::printf("  %-62s  failed\n", name);
+    return;
+  }
+  std::printf("  %-62s  %8.2f ms  %5.1f fps\n", name, cost.cpuMs, cost.fps);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("CPU per frame (user + system), screen changing %g times a second:\n",
+              changesPerSecond);
+  const Cost oursCost = ours();
+  row("ours: ScreenCast portal + PipeWire, JPEG, Base64", oursCost);
+  Cost gstCost;
+  {
+    const bench::ChangingScreen painter(changesPerSecond, VELTO_WAYLAND_PAINTER);
+    const Recording recording;
+    if (recording.node >= 0) gstCost = gstreamer(recording.node);
+  }
+  row("GStreamer: pipewiresrc ! videoconvert ! jpegenc quality=60", gstCost);
+  if (oursCost.ok && gstCost.ok) {
+    const double ratio = oursCost.cpuMs / gstCost.cpuMs;
+    std::printf("  %-18s %6.3f   target <= 0.60  %s\n", "ours / GStreamer", ratio,
+                ratio <= 0.6 ? "met" : "MISSED");
+  }
+  return oursCost.ok && gstCost.ok ? 0 : 1;
+}
