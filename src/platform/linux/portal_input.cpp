@@ -73,8 +73,10 @@ std::optional<Point> PortalInputEvents::pointerLocation() {
   return pointer;
 }
 
+// Where the pointer goes is known when the move is queued, before it is out.
 void PortalInputEvents::postMouse(const MouseEvent& event) {
   send(stepsOfMouse(event));
+  if (session) pointer = event.location;
 }
 
 void PortalInputEvents::postScroll(std::int32_t vertical, std::int32_t horizontal) {
@@ -133,7 +135,6 @@ void PortalInputEvents::drain() {
 void PortalInputEvents::run(const InputStep& step) {
   switch (step.kind) {
     case InputStep::Kind::motion:
-      pointer = Point{step.x, step.y};
       notify("NotifyPointerMotionAbsolute",
              g_variant_new("(o@a{sv}udd)", session->handle().c_str(), noOptions(),
                            session->stream().node, step.x, step.y));

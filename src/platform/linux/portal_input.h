@@ -17,8 +17,9 @@ namespace velto::native {
 
 // Synthetic input through the RemoteDesktop portal session whose screen is being shared;
 // display points are the shared stream's pixels. Without such a session every event is
-// skipped. The calls go out in order without waiting for their answers, at most
-// `mostInFlight` unanswered at a time, so that a flood can still be cut short.
+// skipped. Each call waits for the answer of the one before: the desktop portal handles
+// every call in a thread of its own, so calls in flight together can reach the compositor
+// out of order (a release before its press leaves the key down, repeating).
 class PortalInputEvents final : public InputEvents {
  public:
   explicit PortalInputEvents(PortalSessionSlot& sessions);
@@ -36,7 +37,7 @@ class PortalInputEvents final : public InputEvents {
   // Whether nothing waits to go out and every call has been answered.
   bool idle() const;
 
-  static constexpr std::size_t mostInFlight = 32;
+  static constexpr std::size_t mostInFlight = 1;
 
  private:
   struct Flight;
