@@ -2,14 +2,10 @@
 // JPEG and Base64 through the real seam; the same work from the raw libraries with no host
 // code (the limit); GStreamer's and ffmpeg's screen-to-JPEG pipelines; and the ratios. Then the
 // host's CPU while a real page shares a changing and then a static screen.
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <pixman.h>
-#include <spawn.h>
 #include <sys/ipc.h>
-#include <sys/resource.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -36,6 +32,7 @@
 #include "platform/linux/web_view.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
+#include "child_run.h"
 #include "share_support.h"
 #include "text/base64.h"
 
@@ -44,6 +41,8 @@ extern char** environ;
 namespace {
 
 using namespace velto;
+using bench::ChildRun;
+using bench::runChild;
 
 constexpr int warmUp = 8;
 constexpr int frames = 80;
@@ -233,48 +232,6 @@ bool installed(const std::string& tool) {
     dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
   }
   return false;
-}
-
-struct ChildRun {
-  bool ok = false;
-  double cpu = 0;
-  double wall = 0;
-  std::string output;
-};
-
-// Runs a program to its end with its output in a file; its own user and system CPU time.
-ChildRun runChild(const std::vector<std::string>& arguments) {
-  ChildRun run;
-  char name[] = "/tmp/velto-bench-XXXXXX";
-  const int out = mkostemp(name, O_CLOEXEC);
-  if (out < 0) return run;
-  unlink(name);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out, 1);
-  posix_spawn_file_actions_adddup2(&actions, out, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  run.wall = -bench::now();
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
-    run.wall += bench::now();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  }
-  lseek(out, 0, SEEK_SET);
-  char buffer[4096];
-  for (ssize_t got; (got = read(out, buffer, sizeof buffer)) > 0;)
-    run.output.append(buffer, static_cast<std::size_t>(got));
-  close(out);
-  return run;
 }
 
 // A peer's cost per frame: a short and a long run, so its start-up is left out.

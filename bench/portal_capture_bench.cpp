@@ -2,10 +2,7 @@
 // monitor of a headless mutter): ours through the ScreenCast portal, PipeWire, scaling, JPEG
 // and Base64 through the real seam, beside GStreamer's pipewiresrc ! videoconvert ! jpegenc
 // on a recording of the same monitor. Run it under tests/harness/with-wayland.
-#include <fcntl.h>
 #include <glib.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include "platform/linux/portal_session_slot.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
+#include "child_run.h"
 #include "share_support.h"
 #include "text/base64.h"
 
@@ -31,6 +29,8 @@ extern char** environ;
 namespace {
 
 using namespace velto;
+using bench::ChildRun;
+using bench::runChild;
 
 constexpr int warmUp = 8;
 constexpr int frames = 80;
@@ -115,37 +115,6 @@ Cost ours() {
     return {};
   }
   return perFrame(cpu, wall, frames);
-}
-
-struct ChildRun {
-  bool ok = false;
-  double cpu = 0;
-  double wall = 0;
-};
-
-// Runs a program to its end, its output dropped; its own user and system CPU time.
-ChildRun runChild(const std::vector<std::string>& arguments) {
-  ChildRun run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  run.wall = -bench::now();
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
-    run.wall += bench::now();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  }
-  return run;
 }
 
 // A recording of the monitor through mutter's own interface, as long as this lives; it

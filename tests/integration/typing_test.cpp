@@ -12,7 +12,7 @@
 #include "input/remote_input.h"
 #include "platform/linux/input_events.h"
 #include "platform/linux/typist.h"
-#include "text/json.h"
+#include "remote_commands.h"
 #include "x_recorder.h"
 
 // After every other header: Xlib's macros would clash with them.
@@ -25,17 +25,6 @@
 
 namespace velto::testing {
 namespace {
-
-std::string textCommand(const std::string& text) {
-  std::string command = R"({"t":"text","s":)";
-  json::appendString(command, text);
-  return command + "}";
-}
-
-std::string keyCommand(int code, bool down) {
-  return std::string(R"({"t":")") + (down ? "keydown" : "keyup") + R"(","code":)" +
-         std::to_string(code) + "}";
-}
 
 std::string printableAscii() {
   std::string text;
@@ -302,14 +291,6 @@ TEST(LaggingClientTest, KeepsEveryCharacterOfSpareKeys) {
   const std::string text = "aa€ü日本x";
   input.apply(textCommand(text), {1920, 1080});
   EXPECT_TRUE(spinUntil([&] { return client.text() == text; }, 30)) << client.text();
-}
-
-std::string ideographs(std::size_t count) {
-  std::string text;
-  char utf8[8];
-  for (std::size_t i = 0; i < count; ++i)
-    text.append(utf8, g_unichar_to_utf8(static_cast<gunichar>(0x4e00 + i % 20000), utf8));
-  return text;
 }
 
 // The viewer's last commands wait behind a long text when the share stops.

@@ -16,6 +16,7 @@
 #include "fake_platform.h"
 #include "input/remote_input.h"
 #include "platform/linux/wlr_keymap.h"
+#include "remote_commands.h"
 
 namespace velto::testing {
 namespace {
@@ -32,18 +33,6 @@ bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
 
 void spinFor(double seconds) {
   spinUntil([] { return false; }, seconds);
-}
-
-// The texts here need no escapes but for line ends.
-std::string textCommand(const std::string& text) {
-  std::string command = R"({"t":"text","s":")";
-  for (const char c : text) command += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return command + "\"}";
-}
-
-std::string keyCommand(int code, bool down) {
-  return std::string(R"({"t":")") + (down ? "keydown" : "keyup") + R"(","code":)" +
-         std::to_string(code) + "}";
 }
 
 // What a window saw, in its surface's coordinates.
@@ -351,14 +340,6 @@ TEST_F(WlrootsInputTest, HeldKeysAndButtonsAreLetGoAtTheStop) {
   // Shift is up for the compositor too: a letter key is lower case.
   tap(65);
   EXPECT_TRUE(target.holds("a")) << target.text();
-}
-
-std::string ideographs(std::size_t count) {
-  std::string text;
-  char utf8[8];
-  for (std::size_t i = 0; i < count; ++i)
-    text.append(utf8, g_unichar_to_utf8(static_cast<gunichar>(0x4e00 + i % 20000), utf8));
-  return text;
 }
 
 // Only the first turn's characters went out before the stop; the client may still be busy
