@@ -10,6 +10,7 @@ on standard input drive its pointer and keyboard:
     key KEYSYM 0|1    key of X keysym KEYSYM released or pressed
 each answered by "ok". The session ends when standard input closes.
 """
+import os
 import sys
 
 import dbus
@@ -58,14 +59,22 @@ def main():
         else:
             raise ValueError(line)
 
+    # Lines are split here, not by sys.stdin: its buffer would hold back the lines after the
+    # first of a chunk (a key's release behind its press) until more input came.
+    unread = b""
+
     def readable(source, condition):
-        line = sys.stdin.readline()
-        if not line:
+        nonlocal unread
+        chunk = os.read(sys.stdin.fileno(), 4096)
+        if not chunk:
             loop.quit()
             return False
-        if line.strip():
-            command(line)
-            print("ok", flush=True)
+        unread += chunk
+        *lines, unread = unread.split(b"\n")
+        for line in lines:
+            if line.strip():
+                command(line.decode())
+                print("ok", flush=True)
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, readable)
