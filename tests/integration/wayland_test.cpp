@@ -178,7 +178,7 @@ TEST_F(RemoteLoopTest, ClickPressesTheButton) {
 // Mutter types a keysym only through a key of the session's keymap (US here), pressing Shift
 // itself for a shifted one: every character on it arrives exactly, Shift let go after each,
 // while one the keymap lacks is skipped by mutter without disturbing the rest.
-TEST_F(RemoteLoopTest, DISABLED_TextOnTheKeymapArrivesExactly) {
+TEST_F(RemoteLoopTest, TextOnTheKeymapArrivesExactly) {
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
   ASSERT_TRUE(spinUntil(
       [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));

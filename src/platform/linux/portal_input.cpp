@@ -44,14 +44,21 @@ std::uint32_t devicesOf(const InputStep& step) {
 
 }  // namespace
 
-// What the answers of calls in flight come back to; the owner goes before they all have.
+// The calls waiting for the one in flight to be answered, and what its answer comes back
+// to; it outlives its owner until the last of them, a release at the end among them, is out.
 struct PortalInputEvents::Flight {
+  struct Call {
+    GDBusConnection* connection;
+    const char* method;
+    GVariant* arguments;
+  };
   PortalInputEvents* owner;
   std::size_t unanswered = 0;
+  std::deque<Call> waiting;
 };
 
 PortalInputEvents::PortalInputEvents(PortalSessionSlot& sessions)
-    : sessions(sessions), flight(std::make_shared<Flight>(Flight{this, 0})) {
+    : sessions(sessions), flight(std::make_shared<Flight>(Flight{this, 0, {}})) {
   sessions.watch([this](PortalSession& leaving) { leave(leaving); });
 }
 
@@ -96,7 +103,7 @@ void PortalInputEvents::cancelPending() {
 }
 
 bool PortalInputEvents::idle() const {
-  return pending.empty() && flight->unanswered == 0;
+  return pending.empty() && flight->unanswered == 0 && flight->waiting.empty();
 }
 
 void PortalInputEvents::send(std::deque<InputStep> steps) {
@@ -124,7 +131,8 @@ void PortalInputEvents::leave(PortalSession& leaving) {
 }
 
 void PortalInputEvents::drain() {
-  while (!pending.empty() && flight->unanswered < mostInFlight && session) {
+  while (!pending.empty() && flight->waiting.empty() && flight->unanswered < mostInFlight &&
+         session) {
     const InputStep step = pending.front();
     pending.pop();
     // An event of a device the user did not grant cannot be made.
@@ -196,11 +204,24 @@ void PortalInputEvents::releaseHeld() {
 }
 
 void PortalInputEvents::notify(const char* method, GVariant* arguments) {
-  ++flight->unanswered;
-  g_dbus_connection_call(session->connection(), portalName, portalPath, remoteDesktop, method,
-                         arguments, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs,
-                         nullptr, &PortalInputEvents::answered,
-                         new std::shared_ptr<Flight>(flight));
+  flight->waiting.push_back({G_DBUS_CONNECTION(g_object_ref(session->connection())), method,
+                             g_variant_ref_sink(arguments)});
+  sendWaiting(flight);
+}
+
+// One call at a time: a key's press and release in flight together could swap places.
+void PortalInputEvents::sendWaiting(const std::shared_ptr<Flight>& flight) {
+  while (!flight->waiting.empty() && flight->unanswered < mostInFlight) {
+    const Flight::Call call = flight->waiting.front();
+    flight->waiting.pop_front();
+    ++flight->unanswered;
+    g_dbus_connection_call(call.connection, portalName, portalPath, remoteDesktop, call.method,
+                           call.arguments, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs,
+                           nullptr, &PortalInputEvents::answered,
+                           new std::shared_ptr<Flight>(flight));
+    g_variant_unref(call.arguments);
+    g_object_unref(call.connection);
+  }
 }
 
 void PortalInputEvents::answered(GObject* source, GAsyncResult* result, void* data) {
@@ -209,6 +230,7 @@ void PortalInputEvents::answered(GObject* source, GAsyncResult* result, void* da
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
   if (reply) g_variant_unref(reply);
   --(*flight)->unanswered;
+  sendWaiting(*flight);
   if (PortalInputEvents* owner = (*flight)->owner) owner->drain();
 }
 

@@ -50,6 +50,7 @@ class PortalInputEvents final : public InputEvents {
   void notify(const char* method, GVariant* arguments);
   void releaseHeld();
   void leave(PortalSession& leaving);
+  static void sendWaiting(const std::shared_ptr<Flight>& flight);
   static void answered(GObject* source, GAsyncResult* result, void* data);
 
   PortalSessionSlot& sessions;
