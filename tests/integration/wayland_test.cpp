@@ -128,7 +128,7 @@ TEST_F(WaylandHostTest, SharedFrameShowsThePage) {
 
 // The whole loop: the page shares its screen with remote interaction allowed in the dialog,
 // and drives its own controls through remoteInput, in the frame's coordinates (the
-// monitor's here).
+// monitor's here). The session's first pointer event and first key count: nothing warms it up.
 class RemoteLoopTest : public WaylandHostTest {
  protected:
   void SetUp() override {
@@ -149,9 +149,6 @@ class RemoteLoopTest : public WaylandHostTest {
                  std::abs(page.height() - gtk_widget_get_allocated_height(view())) <= 2;
         },
         10));
-    // A new session's pointer loses its first event.
-    ASSERT_TRUE(send("{\"t\":\"move\"," + at("press") + "}"));
-    spinFor(1);
   }
   bool send(const std::string& command) {
     return evaluate(mainTab(), "(AndroidApp.remoteInput(" + jsString(command) + "), 1)") == "1";
@@ -182,10 +179,6 @@ TEST_F(RemoteLoopTest, TextOnTheKeymapArrivesExactly) {
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
   ASSERT_TRUE(spinUntil(
       [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
-  // The new session's keyboard loses its first key.
-  ASSERT_TRUE(send("{\"t\":\"keydown\",\"code\":16}"));
-  ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":16}"));
-  spinFor(1);
   const std::string text = "Hello, World! {x: \"1 + 2\"} ~@#$%^&*()_|?<> hello world";
   ASSERT_TRUE(send("{\"t\":\"text\",\"s\":" + jsString(text) + "}"));
   EXPECT_TRUE(spinUntil([&] { return field() == jsString(text); }, 10)) << field();
