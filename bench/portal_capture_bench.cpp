@@ -24,8 +24,6 @@
 #include "share_support.h"
 #include "text/base64.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace velto;
