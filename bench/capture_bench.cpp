@@ -428,9 +428,9 @@ int main() {
     std::printf("  %-70s  skipped: ffmpeg not installed\n", ffmpegName.c_str());
   }
   std::printf("ratios:\n");
-  ratio("ours / raw", oursCost, rawCost, 1.3);
-  ratio("ours / GStreamer", oursCost, gstCost, 0.65);
-  ratio("ours / ffmpeg", oursCost, ffmpegCost, 0.3);
+  ratio("ours / raw", oursCost, rawCost, 1.15);
+  ratio("ours / GStreamer", oursCost, gstCost, 0.5);
+  ratio("ours / ffmpeg", oursCost, ffmpegCost, 0.25);
 
   auto& system = testing::linuxPlatform();
   auto tab = std::make_shared<Tab>(system.platform(), false);

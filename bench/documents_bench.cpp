@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "folder_chooser.h"
@@ -88,13 +89,21 @@ int main() {
   const std::string save = "(" + literal(folder) + ", " + count + ")";
   const std::string read = "(" + literal(readPath) + ", " + count + ", " + std::to_string(readFileMiB) + ")";
   Row saving{"save (saveAppend)", {}, {}}, reading{"read (readFile)", {}, {}};
-  // The first round warms up both views and is not counted.
+  // The first round warms up both views and is not counted. Whichever view goes first in a
+  // round measures a few percent faster, so the two take turns.
   for (int round = 0; round <= rounds; ++round) {
-    const double rawSave = timed(*rawTab, "rawSave" + save);
-    const double bridgeSave = timed(*tab, "bridgeSave" + save);
+    const bool rawFirst = round % 2 == 0;
+    const auto both = [&](const std::string& rawCall, const std::string& bridgeCall) {
+      if (rawFirst) {
+        const double raw = timed(*rawTab, rawCall);
+        return std::pair{raw, timed(*tab, bridgeCall)};
+      }
+      const double bridge = timed(*tab, bridgeCall);
+      return std::pair{timed(*rawTab, rawCall), bridge};
+    };
+    const auto [rawSave, bridgeSave] = both("rawSave" + save, "bridgeSave" + save);
     removeSaved(folder);
-    const double rawRead = timed(*rawTab, "rawRead" + read);
-    const double bridgeRead = timed(*tab, "bridgeRead" + read);
+    const auto [rawRead, bridgeRead] = both("rawRead" + read, "bridgeRead" + read);
     if (std::min({rawSave, bridgeSave, rawRead, bridgeRead}) < 0) {
       std::fprintf(stderr, "a transfer failed in round %d\n", round);
       return 1;
