@@ -21,6 +21,7 @@
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 #include "child_run.h"
+#include "host.h"
 #include "share_support.h"
 #include "text/base64.h"
 
@@ -44,17 +45,6 @@ Cost perFrame(double cpu, double wall, int count) {
   return {true, cpu * 1000 / count, count / wall};
 }
 
-// Runs the main loop until `done` holds or `seconds` pass.
-bool spinUntil(const std::function<bool()>& done, double seconds) {
-  const double deadline = bench::now() + seconds;
-  while (!done()) {
-    if (bench::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
-
 // Our pipeline: the portal's grant of the monitor, its stream at the share's size, and on the
 // stream's queue what Screen does with every frame.
 Cost ours() {
@@ -71,7 +61,7 @@ Cost ours() {
   // Where the portal offers remote input too, its dialog shows at every share.
   velto::testing::Desk desk;
   const bool asked = velto::testing::approveDialog(desk, false);
-  if (!spinUntil([&] { return answered.load(); }, 20) || !content || content->displays.empty()) {
+  if (!velto::testing::spinUntil([&] { return answered.load(); }, 20) || !content || content->displays.empty()) {
     std::fprintf(stderr, "ours: the portal granted nothing%s\n",
                  asked ? "" : " (no dialog answered)");
     return {};
@@ -106,7 +96,7 @@ Cost ours() {
       },
       queue);
   stream->startCapture([](bool) {});
-  const bool finished = spinUntil([&] { return count.load() >= warmUp + frames; }, 60);
+  const bool finished = velto::testing::spinUntil([&] { return count.load() >= warmUp + frames; }, 60);
   stream->stopCapture();
   if (!finished) {
     std::fprintf(stderr, "ours: only %d frames came\n", count.load());
