@@ -25,8 +25,9 @@ std::unique_ptr<XSelectionReader> makeReader() {
 bool ownedByThisProcess() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-  const Window owner = XGetSelectionOwner(gdk_x11_display_get_xdisplay(display),
-                                          gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
+  const Window owner =
+      XGetSelectionOwner(gdk_x11_display_get_xdisplay(display),
+                         gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
   if (owner == None) return false;
   // GDK also keeps stand-ins for other clients' windows it has heard of.
   GdkWindow* window = gdk_x11_window_lookup_for_display(display, owner);
@@ -61,9 +62,20 @@ GtkClipboardService::GtkClipboardService()
       reader(makeReader()),
       offer(onWayland() ? std::make_shared<Offer>(Offer{this, 0, std::nullopt}) : nullptr) {
   if (!clipboard) return;
+  if (offer) watchSelections();
+  if (watch) return;
   g_signal_connect_swapped(clipboard, "owner-change",
                            G_CALLBACK(+[](GtkClipboardService* self) { self->ownerChanged(); }),
                            this);
+}
+
+// Data control reports this process's own selections too, so GTK's word is not needed then.
+// The selection found at the start is no change, as on X11.
+void GtkClipboardService::watchSelections() {
+  watch = WlrSelectionWatch::open([this](std::optional<std::string> text, bool atStart) {
+    offer->text = std::move(text);
+    if (!atStart) ++count;
+  });
 }
 
 void GtkClipboardService::ownerChanged() {
@@ -89,6 +101,7 @@ void GtkClipboardService::ownerChanged() {
 }
 
 GtkClipboardService::~GtkClipboardService() {
+  watch.reset();
   if (offer) offer->service = nullptr;
   if (!clipboard) return;
   g_signal_handlers_disconnect_by_data(clipboard, this);
@@ -112,7 +125,8 @@ void GtkClipboardService::setText(const std::string& text) {
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &size);
   gtk_target_list_unref(list);
   // Replacing our own content first releases the old one, so `own` is set only afterwards.
-  if (gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(size), &provide, &release, this))
+  if (gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(size), &provide, &release,
+                                  this))
     own = text;
   gtk_target_table_free(targets, size);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/linux/selection_reader.h"
+#include "platform/linux/wlr_selection_watch.h"
 
 typedef struct _GtkClipboard GtkClipboard;
 typedef struct _GtkSelectionData GtkSelectionData;
@@ -16,7 +17,8 @@ namespace velto::native {
 // process by GTK inside the call, and another client's over a connection of its own. On
 // Wayland, which tells only the focused client of a new selection and lets it read only
 // through its main loop, the text is fetched when the owner changes and counts as a change
-// once it is in. Without a display there is no clipboard: it holds no text and takes none.
+// once it is in; where the compositor offers data control, that tells of every change, focused
+// or not. Without a display there is no clipboard: it holds no text and takes none.
 class GtkClipboardService final : public Clipboard {
  public:
   GtkClipboardService();
@@ -32,6 +34,7 @@ class GtkClipboardService final : public Clipboard {
   static void provide(GtkClipboard*, GtkSelectionData* data, unsigned int, void* self);
   static void release(GtkClipboard*, void* self);
   void ownerChanged();
+  void watchSelections();
 
   // The latest selection's text on Wayland; the service leaving clears `service`.
   struct Offer {
@@ -43,6 +46,7 @@ class GtkClipboardService final : public Clipboard {
   GtkClipboard* clipboard;
   std::unique_ptr<XSelectionReader> reader;
   std::shared_ptr<Offer> offer;
+  std::unique_ptr<WlrSelectionWatch> watch;
   // What `setText` put there, for as long as this service owns the clipboard.
   std::optional<std::string> own;
   std::int64_t count = 0;

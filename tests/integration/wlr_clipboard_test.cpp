@@ -1,0 +1,76 @@
+// The clipboard on a wlroots compositor, which tells of selections through data control: other
+// clients' copies reach the host while none of its windows has the focus (it has none at all
+// here). Run under tests/harness/with-sway; wl-copy stands for the other client.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/linux/clipboard.h"
+
+namespace velto::testing {
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// Another client's copy: wl-copy stays behind to serve it until the next selection.
+void copy(const std::string& arguments) {
+  ASSERT_EQ(std::system(("wl-copy " + arguments).c_str()), 0) << arguments;
+}
+
+class WlrClipboardTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::system("wl-copy --clear"); }
+};
+
+TEST_F(WlrClipboardTest, EveryOtherClientsSelectionCountsOnceWithItsText) {
+  native::GtkClipboardService clipboard;
+  struct Case {
+    const char* arguments;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"'first copy'", "first copy"},
+      {"-- 'zweite Kopie: ü €, 世界 👋'", "zweite Kopie: ü €, 世界 👋"},
+      {"--type image/png < /dev/null", std::nullopt},
+      {"--type text/plain 'plain type'", "plain type"},
+      {"--clear", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::int64_t before = clipboard.changeCount();
+    copy(c.arguments);
+    EXPECT_TRUE(spinUntil([&] { return clipboard.changeCount() > before; })) << c.arguments;
+    // One selection is one change.
+    spinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(clipboard.changeCount(), before + 1) << c.arguments;
+    EXPECT_EQ(clipboard.text(), c.text) << c.arguments;
+  }
+}
+
+TEST_F(WlrClipboardTest, TheSelectionFoundAtTheStartIsReadButIsNoChange) {
+  copy("'there before'");
+  native::GtkClipboardService clipboard;
+  EXPECT_TRUE(spinUntil([&] { return clipboard.text() == "there before"; }));
+  EXPECT_EQ(clipboard.changeCount(), 0);
+}
+
+}  // namespace
+}  // namespace velto::testing
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
