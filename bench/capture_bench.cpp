@@ -33,6 +33,7 @@
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 #include "child_run.h"
+#include "frame_cost.h"
 #include "share_support.h"
 #include "text/base64.h"
 
@@ -42,28 +43,14 @@ using namespace velto;
 using bench::ChildRun;
 using bench::runChild;
 
-constexpr int warmUp = 8;
-constexpr int frames = 80;
-constexpr double changesPerSecond = 10;
+using Cost = bench::FrameCost;
+constexpr int warmUp = bench::warmUpFrames;
+constexpr int frames = bench::measuredFrames;
+constexpr double changesPerSecond = bench::screenChangesPerSecond;
 constexpr double hostSeconds = 60;
 // The MJPEG scale at which ffmpeg's frames of the painted 1920x1080 screen are as large as
 // libjpeg's at quality 60 (the sizes are printed beside the times).
 constexpr int ffmpegQscale = 7;
-
-struct Cost {
-  bool ok = false;
-  double cpuMs = 0;
-  double fps = 0;
-  // Average JPEG size; 0 when the pipeline does not tell.
-  double jpegKiB = 0;
-};
-
-void perFrame(Cost& cost, double cpu, double wall, double jpegBytes, int count) {
-  cost.ok = true;
-  cost.cpuMs = cpu * 1000 / count;
-  cost.fps = count / wall;
-  cost.jpegKiB = jpegBytes / 1024 / count;
-}
 
 std::optional<ScreenDisplay> mainDisplay(native::X11ScreenCapture& capture) {
   std::optional<ScreenDisplay> found;
@@ -121,7 +108,7 @@ Cost ours(const ScreenDisplay& display, int width, int height) {
     }
   }
   stream->stopCapture();
-  perFrame(cost, cpu, wall, jpegBytes, frames);
+  cost = bench::perFrame(cpu, wall, frames, jpegBytes);
   return cost;
 }
 
@@ -216,7 +203,7 @@ Cost raw(int screenWidth, int screenHeight, int width, int height) {
   pixman_image_unref(source);
   xcb_shm_detach(c, segment);
   shmdt(grab);
-  if (!failed) perFrame(cost, cpu, wall, jpegBytes, frames);
+  if (!failed) cost = bench::perFrame(cpu, wall, frames, jpegBytes);
   return cost;
 }
 
@@ -243,7 +230,7 @@ Cost peer(const char* name, Arguments arguments, double (*jpegBytes)(const Child
                  (shortRun.ok ? longRun : shortRun).output.c_str());
     return cost;
   }
-  perFrame(cost, longRun.cpu - shortRun.cpu, longRun.wall - shortRun.wall, 0, frames);
+  cost = bench::perFrame(longRun.cpu - shortRun.cpu, longRun.wall - shortRun.wall, frames);
   if (jpegBytes) cost.jpegKiB = jpegBytes(longRun) / 1024 / (warmUp + frames);
   return cost;
 }

@@ -21,6 +21,7 @@
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 #include "child_run.h"
+#include "frame_cost.h"
 #include "host.h"
 #include "share_support.h"
 #include "text/base64.h"
@@ -31,19 +32,11 @@ using namespace velto;
 using bench::ChildRun;
 using bench::runChild;
 
-constexpr int warmUp = 8;
-constexpr int frames = 80;
-constexpr double changesPerSecond = 10;
-
-struct Cost {
-  bool ok = false;
-  double cpuMs = 0;
-  double fps = 0;
-};
-
-Cost perFrame(double cpu, double wall, int count) {
-  return {true, cpu * 1000 / count, count / wall};
-}
+using Cost = bench::FrameCost;
+using bench::perFrame;
+constexpr int warmUp = bench::warmUpFrames;
+constexpr int frames = bench::measuredFrames;
+constexpr double changesPerSecond = bench::screenChangesPerSecond;
 
 // Our pipeline: the portal's grant of the monitor, its stream at the share's size, and on the
 // stream's queue what Screen does with every frame.

@@ -4,26 +4,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "host.h"
 #include "platform/linux/clipboard.h"
 
 namespace velto::testing {
 namespace {
-
-bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
 
 // Another client's copy: wl-copy stays behind to serve it until the next selection.
 void copy(const std::string& arguments) {
@@ -53,7 +42,7 @@ TEST_F(WlrClipboardTest, EveryOtherClientsSelectionCountsOnceWithItsText) {
     copy(c.arguments);
     EXPECT_TRUE(spinUntil([&] { return clipboard.changeCount() > before; })) << c.arguments;
     // One selection is one change.
-    spinUntil([] { return false; }, 0.3);
+    spinFor(0.3);
     EXPECT_EQ(clipboard.changeCount(), before + 1) << c.arguments;
     EXPECT_EQ(clipboard.text(), c.text) << c.arguments;
   }
