@@ -78,17 +78,14 @@ Cost ours(const ScreenDisplay& display, int width, int height) {
   auto stream = capture.makeStream(display, configuration, [] {});
   stream->addOutput(
       [&](const Sample& sample) {
-        const auto encoded = jpeg.encode(sample, Screen::jpegQuality);
+        const auto encoded = bench::encodeAsShared(jpeg, sample);
         if (!encoded) return;
-        std::string frame;
-        frame.reserve(4 * ((encoded->size() + 2) / 3));
-        base64::append(frame, encoded->data(), encoded->size());
         std::lock_guard hold(lock);
         if (++count == warmUp) {
           cpu = -bench::processCpu();
           wall = -bench::now();
         } else if (count > warmUp) {
-          jpegBytes += static_cast<double>(encoded->size());
+          jpegBytes += static_cast<double>(*encoded);
         }
         if (count == warmUp + frames) {
           cpu += bench::processCpu();

@@ -24,7 +24,6 @@
 #include "frame_cost.h"
 #include "host.h"
 #include "share_support.h"
-#include "text/base64.h"
 
 namespace {
 
@@ -73,11 +72,7 @@ Cost ours() {
   auto stream = capture.makeStream(display, configuration, [] {});
   stream->addOutput(
       [&](const Sample& sample) {
-        const auto encoded = jpeg.encode(sample, Screen::jpegQuality);
-        if (!encoded) return;
-        std::string frame;
-        frame.reserve(4 * ((encoded->size() + 2) / 3));
-        base64::append(frame, encoded->data(), encoded->size());
+        if (!bench::encodeAsShared(jpeg, sample)) return;
         const int now = ++count;
         if (now == warmUp) {
           cpu = -bench::processCpu();

@@ -18,6 +18,9 @@
 #include <string>
 
 #include "host.h"
+#include "platform/capture.h"
+#include "screen/screen.h"
+#include "text/base64.h"
 
 extern char** environ;
 
@@ -109,6 +112,15 @@ ChangingScreen::ChangingScreen(double changesPerSecond, const char* painter) {
 
 ChangingScreen::~ChangingScreen() {
   end(child);
+}
+
+std::optional<std::size_t> encodeAsShared(JpegEncoder& jpeg, const Sample& sample) {
+  const auto encoded = jpeg.encode(sample, Screen::jpegQuality);
+  if (!encoded) return std::nullopt;
+  std::string frame;
+  frame.reserve(4 * ((encoded->size() + 2) / 3));
+  base64::append(frame, encoded->data(), encoded->size());
+  return encoded->size();
 }
 
 double processCpu() {

@@ -2,10 +2,14 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace velto {
 class Tab;
+class JpegEncoder;
+struct Sample;
 }
 
 namespace velto::bench {
@@ -23,6 +27,10 @@ class ChangingScreen {
  private:
   pid_t child = -1;
 };
+
+// What a share does with a frame before the page gets it: JPEG, then Base64. The JPEG's
+// size, or nothing when encoding failed.
+std::optional<std::size_t> encodeAsShared(JpegEncoder& jpeg, const Sample& sample);
 
 // CPU seconds of every thread of this process.
 double processCpu();

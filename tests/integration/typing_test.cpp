@@ -13,6 +13,7 @@
 #include "platform/linux/input_events.h"
 #include "platform/linux/typist.h"
 #include "remote_commands.h"
+#include "text_view.h"
 #include "x_recorder.h"
 
 // After every other header: Xlib's macros would clash with them.
@@ -123,15 +124,7 @@ class TextField {
         },
         10);
   }
-  std::string text() {
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    char* content = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
-    std::string result(content);
-    g_free(content);
-    return result;
-  }
+  std::string text() { return textViewText(view); }
   bool holds(const std::string& expected, double seconds = 20) {
     return spinUntil([&] { return text() == expected; }, seconds);
   }

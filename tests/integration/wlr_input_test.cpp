@@ -17,6 +17,7 @@
 #include "input/remote_input.h"
 #include "platform/linux/wlr_keymap.h"
 #include "remote_commands.h"
+#include "text_view.h"
 
 namespace velto::testing {
 namespace {
@@ -83,15 +84,7 @@ class Target {
              area.width == bounds().width;
     });
   }
-  std::string text() {
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    char* content = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
-    std::string result(content);
-    g_free(content);
-    return result;
-  }
+  std::string text() { return textViewText(view); }
   bool holds(const std::string& expected) {
     return spinUntil([&] { return text() == expected; });
   }
