@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "host.h"
@@ -35,7 +35,9 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
 }
 
 // Even when the test process is killed, its helpers do not outlive it.
-void endWithParent(gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+void endWithParent(gpointer) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
 
 }  // namespace
 
@@ -74,20 +76,22 @@ ScratchFolder::~ScratchFolder() {
   if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
 }
 
-Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+Background::Background(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& environment) {
   std::vector<gchar*> arguments;
   for (const auto& argument : argv) arguments.push_back(const_cast<gchar*>(argument.c_str()));
   arguments.push_back(nullptr);
   gchar** env = g_get_environ();
   for (const auto& entry : environment) {
     const auto equals = entry.find('=');
-    env = g_environ_setenv(env, entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), TRUE);
+    env = g_environ_setenv(env, entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(),
+                           TRUE);
   }
   GPid pid = -1;
   GError* error = nullptr;
   if (g_spawn_async(nullptr, arguments.data(), env,
-                    static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), &endWithParent,
-                    nullptr, &pid, &error))
+                    static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
+                    &endWithParent, nullptr, &pid, &error))
     child = pid;
   else
     g_printerr("cannot start %s: %s\n", argv.front().c_str(), error->message);
@@ -150,7 +154,8 @@ std::vector<int> processesOf(const std::string& path) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code unreadable;
-    if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == wanted && running(std::stoi(name)))
+    if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == wanted &&
+        running(std::stoi(name)))
       found.push_back(std::stoi(name));
   }
   return found;
@@ -163,8 +168,9 @@ GDBusConnection* sessionBus() {
 
 std::optional<int> ownerPid(GDBusConnection* bus, const std::string& name) {
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   if (!reply) return std::nullopt;
   guint32 pid = 0;
   g_variant_get(reply, "(u)", &pid);
@@ -172,21 +178,22 @@ std::optional<int> ownerPid(GDBusConnection* bus, const std::string& name) {
   return static_cast<int>(pid);
 }
 
-DBusMock::DBusMock(GDBusConnection* bus, bool system, const std::string& name, const std::string& path,
-                   const std::vector<std::string>& arguments)
+DBusMock::DBusMock(GDBusConnection* bus, bool system, const std::string& name,
+                   const std::string& path, const std::vector<std::string>& arguments)
     : bus(bus), name(name), path(path), process([&] {
         std::vector<std::string> argv{python, "-m", "dbusmock"};
         if (system) argv.push_back("--system");
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return argv;
       }()) {
-  serving = waitUntil([&] { return ownerPid(bus, name).has_value() || process.exited(); }, 20) && !process.exited();
+  serving = waitUntil([&] { return ownerPid(bus, name).has_value() || process.exited(); }, 20) &&
+            !process.exited();
 }
 
 bool DBusMock::control(const char* method, GVariant* parameters) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Mock",
-                                                method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                                                nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Mock", method, parameters, nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!reply) return false;
   g_variant_unref(reply);
   return true;
@@ -195,9 +202,12 @@ bool DBusMock::control(const char* method, GVariant* parameters) {
 namespace {
 
 std::string asText(GVariant* value) {
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) return g_variant_get_string(value, nullptr);
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) return std::to_string(g_variant_get_int32(value));
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return std::to_string(g_variant_get_uint32(value));
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+    return g_variant_get_string(value, nullptr);
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+    return std::to_string(g_variant_get_int32(value));
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
+    return std::to_string(g_variant_get_uint32(value));
   gchar* printed = g_variant_print(value, FALSE);
   std::string text = printed;
   g_free(printed);
@@ -206,12 +216,13 @@ std::string asText(GVariant* value) {
 
 }  // namespace
 
-std::vector<std::vector<std::string>> DBusMock::calls(const std::string& method) {
+std::vector<std::vector<std::string>> DBusMock::calls(const std::string& method,
+                                                      const std::string& object) {
   std::vector<std::vector<std::string>> found;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Mock", "GetMethodCalls",
-      g_variant_new("(s)", method.c_str()), G_VARIANT_TYPE("(a(tav))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-      nullptr);
+      bus, name.c_str(), (object.empty() ? path : object).c_str(), "org.freedesktop.DBus.Mock",
+      "GetMethodCalls", g_variant_new("(s)", method.c_str()), G_VARIANT_TYPE("(a(tav))"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!reply) return found;
   GVariantIter* each = nullptr;
   g_variant_get(reply, "(a(tav))", &each);
@@ -236,7 +247,9 @@ XClient::XClient() : display(XOpenDisplay(nullptr)) {
   window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0);
 }
 
-XClient::~XClient() { XCloseDisplay(display); }
+XClient::~XClient() {
+  XCloseDisplay(display);
+}
 
 void XClient::ownClipboardSilently() {
   XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), window, CurrentTime);
@@ -268,14 +281,16 @@ void XClient::focus(GtkWidget* hostWindow) {
 void PrivateSystemBus::SetUp() {
   const std::string socket = folder.path() + "/system_bus_socket";
   const std::string address = "unix:path=" + socket;
-  daemon = std::make_unique<Background>(
-      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+  daemon = std::make_unique<Background>(std::vector<std::string>{
+      "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
   for (int i = 0; i < 1000 && !std::filesystem::exists(socket); ++i) g_usleep(10000);
   ASSERT_TRUE(std::filesystem::exists(socket));
   g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), TRUE);
 }
 
-void PrivateSystemBus::TearDown() { daemon.reset(); }
+void PrivateSystemBus::TearDown() {
+  daemon.reset();
+}
 
 GDBusConnection* systemBusConnection() {
   static GDBusConnection* bus = g_dbus_connection_new_for_address_sync(

@@ -40,7 +40,8 @@ class ScratchFolder {
 class Background {
  public:
   // `environment` holds NAME=VALUE entries added to this process' own.
-  explicit Background(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+  explicit Background(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment = {});
   ~Background();
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
@@ -97,8 +98,10 @@ class DBusMock {
   // Calls `method` of the mock's control interface and drops the reply; false on an error.
   bool control(const char* method, GVariant* parameters);
   // The arguments of each recorded call of `method`, as text: strings as they are, integers
-  // in decimal, anything else as GVariant prints it.
-  std::vector<std::vector<std::string>> calls(const std::string& method);
+  // in decimal, anything else as GVariant prints it. Of the object at `object` when given
+  // (one the mock added), else of the one at its own path.
+  std::vector<std::vector<std::string>> calls(const std::string& method,
+                                              const std::string& object = {});
 
  private:
   GDBusConnection* bus;

@@ -1,5 +1,5 @@
 // Keep-awake against a mocked logind on the program's private system bus (registered in
-// power_test.cpp) and a mocked session manager on the session bus.
+// power_test.cpp) and a mocked session manager and desktop portal on the session bus.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -37,6 +37,26 @@ std::vector<std::string> inhibitors() {
 
 bool noInhibitors() {
   return inhibitors().empty();
+}
+
+constexpr const char* portalRequest = "/org/freedesktop/portal/desktop/request/1_0/t";
+
+// The desktop portal's inhibit interface, which answers every call with the same request.
+std::unique_ptr<DBusMock> inhibitPortal() {
+  auto portal = std::make_unique<DBusMock>(
+      sessionBus(), false, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      std::vector<std::string>{"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                               "org.freedesktop.portal.Inhibit"});
+  if (!portal->ready()) return nullptr;
+  const std::string answer = std::string("ret = '") + portalRequest + "'";
+  if (!portal->control("AddMethod", g_variant_new("(sssss)", "org.freedesktop.portal.Inhibit",
+                                                  "Inhibit", "sua{sv}", "o", answer.c_str())) ||
+      !portal->control("AddObject",
+                       g_variant_new_parsed("(%o, 'org.freedesktop.portal.Request', @a{sv} {}, "
+                                            "[('Close', '', '', '')])",
+                                            portalRequest)))
+    return nullptr;
+  return portal;
 }
 
 class KeepAwakeLocksTest : public ::testing::Test {
@@ -83,6 +103,8 @@ TEST_F(KeepAwakeLocksTest, OnAsksTheSessionManagerToo) {
                                                          "Inhibit", "susu", "u", "ret = 42")));
   ASSERT_TRUE(manager.control(
       "AddMethod", g_variant_new("(sssss)", "org.gnome.SessionManager", "Uninhibit", "u", "", "")));
+  const auto portal = inhibitPortal();
+  ASSERT_TRUE(portal);
   keepAwake(1);
   // Against idleness (8) and suspend (4), for no window in particular.
   EXPECT_EQ(
@@ -92,6 +114,25 @@ TEST_F(KeepAwakeLocksTest, OnAsksTheSessionManagerToo) {
   keepAwake(0);
   EXPECT_TRUE(spinUntil([&] { return !manager.calls("Uninhibit").empty(); }, 5));
   EXPECT_EQ(manager.calls("Uninhibit"), (std::vector<std::vector<std::string>>{{"42"}}));
+  EXPECT_TRUE(spinUntil(noInhibitors, 10));
+  // The session manager holds the inhibition; the portal would only hand it on to it again.
+  EXPECT_TRUE(portal->calls("Inhibit").empty());
+}
+
+// As on sway: no session manager or screen saver, but the desktop portal.
+TEST_F(KeepAwakeLocksTest, WithoutSessionServicesOnAsksThePortal) {
+  const auto portal = inhibitPortal();
+  ASSERT_TRUE(portal);
+  keepAwake(1);
+  keepAwake(1);
+  // Against suspend (4) and idleness (8), for no window in particular.
+  EXPECT_EQ(portal->calls("Inhibit"),
+            (std::vector<std::vector<std::string>>{{"", "12", "{'reason': <'Remote session'>}"}}));
+  EXPECT_EQ(inhibitors(), std::vector<std::string>{heldLock});
+  EXPECT_TRUE(portal->calls("Close", portalRequest).empty());
+  keepAwake(0);
+  EXPECT_TRUE(spinUntil([&] { return !portal->calls("Close", portalRequest).empty(); }, 5));
+  EXPECT_EQ(portal->calls("Close", portalRequest), (std::vector<std::vector<std::string>>{{}}));
   EXPECT_TRUE(spinUntil(noInhibitors, 10));
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/linux/portal_inhibitor.h"
 #include "platform/linux/sleep_inhibitor.h"
 
 namespace velto::native {
@@ -27,12 +28,14 @@ struct Inhibitor {
 };
 constexpr Inhibitor screenSaver{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                                 "org.freedesktop.ScreenSaver", "UnInhibit"};
-constexpr Inhibitor sessionManager{"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
-                                   "Uninhibit"};
+constexpr Inhibitor sessionManager{"org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                   "org.gnome.SessionManager", "Uninhibit"};
 
 // The bus the application registered on; it outlives every call, as the screen saver ties
 // an inhibition to the connection that asked for it.
-GDBusConnection* sessionBus() { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); }
+GDBusConnection* sessionBus() {
+  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
 
 // D-Bus strings must be UTF-8.
 std::string validUtf8(const std::string& text) {
@@ -74,9 +77,9 @@ std::optional<std::uint32_t> inhibit(const Inhibitor& inhibitor, GVariant* param
     g_variant_unref(g_variant_ref_sink(parameters));
     return std::nullopt;
   }
-  GVariant* reply = g_dbus_connection_call_sync(bus, inhibitor.service, inhibitor.path, inhibitor.interface, "Inhibit",
-                                                parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                busTimeoutMs, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, inhibitor.service, inhibitor.path, inhibitor.interface, "Inhibit", parameters,
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr);
   g_object_unref(bus);
   if (!reply) return std::nullopt;
   guint32 cookie = 0;
@@ -89,9 +92,9 @@ void release(const Inhibitor& inhibitor, std::optional<std::uint32_t> cookie) {
   if (!cookie) return;
   GDBusConnection* bus = sessionBus();
   if (!bus) return;
-  g_dbus_connection_call(bus, inhibitor.service, inhibitor.path, inhibitor.interface, inhibitor.release,
-                         g_variant_new("(u)", *cookie), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs,
-                         nullptr, nullptr, nullptr);
+  g_dbus_connection_call(bus, inhibitor.service, inhibitor.path, inhibitor.interface,
+                         inhibitor.release, g_variant_new("(u)", *cookie), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr, nullptr);
   g_object_unref(bus);
 }
 
@@ -105,10 +108,16 @@ std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& 
   const std::string why = validUtf8(reason);
   Activity activity{
       inhibit(screenSaver, g_variant_new("(ss)", applicationName, why.c_str())),
-      inhibit(sessionManager, g_variant_new("(susu)", VELTO_APP_ID, 0u, why.c_str(), idleAndSuspend)),
+      inhibit(sessionManager,
+              g_variant_new("(susu)", VELTO_APP_ID, 0u, why.c_str(), idleAndSuspend)),
+      std::nullopt,
       inhibitIdleSleep(applicationName, why, busTimeoutMs),
   };
-  if (!activity.screenSaver && !activity.sessionManager && activity.sleepLock < 0) return 0;
+  // Only without them: where the session services exist, the portal would pass the same
+  // inhibition on to them a second time.
+  const bool sessionServices = activity.screenSaver || activity.sessionManager;
+  if (!sessionServices) activity.portalRequest = inhibitThroughPortal(why, busTimeoutMs);
+  if (!sessionServices && !activity.portalRequest && activity.sleepLock < 0) return 0;
   activities.emplace(++lastToken, activity);
   return lastToken;
 }
@@ -120,6 +129,7 @@ void DesktopWorkspace::endActivity(std::uint64_t token) {
   activities.erase(found);
   release(screenSaver, activity.screenSaver);
   release(sessionManager, activity.sessionManager);
+  if (activity.portalRequest) closePortalRequest(*activity.portalRequest, busTimeoutMs);
   if (activity.sleepLock >= 0) close(activity.sleepLock);
 }
 
@@ -134,11 +144,12 @@ void DesktopWorkspace::postNotification(const std::string&, const std::string& t
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(VELTO_APP_ID));
-  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify",
-                         g_variant_new("(susssasa{sv}i)", applicationName, 0u, VELTO_APP_ID,
-                                       validUtf8(title).c_str(), validUtf8(body).c_str(), nullptr, &hints, -1),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr, nullptr);
+  g_dbus_connection_call(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.Notifications", "Notify",
+      g_variant_new("(susssasa{sv}i)", applicationName, 0u, VELTO_APP_ID, validUtf8(title).c_str(),
+                    validUtf8(body).c_str(), nullptr, &hints, -1),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr, nullptr);
   g_object_unref(bus);
 }
 
@@ -151,8 +162,8 @@ bool DesktopWorkspace::launchNewInstance() {
   const std::string path = executable.string();
   gchar* argv[] = {const_cast<gchar*>(path.c_str()), nullptr};
   gchar** environment = g_environ_setenv(g_get_environ(), "VELTO_REPLACE_INSTANCE", "1", TRUE);
-  const bool started = g_spawn_async(nullptr, argv, environment, G_SPAWN_STDIN_FROM_DEV_NULL, &startAfresh,
-                                     nullptr, nullptr, nullptr);
+  const bool started = g_spawn_async(nullptr, argv, environment, G_SPAWN_STDIN_FROM_DEV_NULL,
+                                     &startAfresh, nullptr, nullptr, nullptr);
   g_strfreev(environment);
   return started;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "platform/workspace.h"
 
@@ -11,6 +12,7 @@ namespace velto::native {
 // Keep-awake holds what each part of the desktop honours: the screen saver's inhibition, the
 // session manager's against idleness and suspend (GNOME's idle suspend asks only it), and
 // logind's lock against idle and sleep (its own idle action and other desktops ask it).
+// Where neither session service answers, the desktop portal's inhibition stands in for them.
 class DesktopWorkspace final : public Workspace {
  public:
   DesktopWorkspace() = default;
@@ -29,6 +31,8 @@ class DesktopWorkspace final : public Workspace {
  private:
   struct Activity {
     std::optional<std::uint32_t> screenSaver, sessionManager;
+    // The portal's request, which holds its inhibition until closed.
+    std::optional<std::string> portalRequest;
     // logind's lock, held while the descriptor is open.
     int sleepLock = -1;
   };
