@@ -98,6 +98,10 @@ class Desk {
     send("button 272 1");
     send("button 272 0");
   }
+  // A key of the user's own keyboard, as a keysym.
+  void key(unsigned long keysym, bool down) {
+    send("key " + std::to_string(keysym) + (down ? " 1" : " 0"));
+  }
   // The monitor as it shows now. Mutter sends a recording's consumer a frame only when the
   // screen changes, so the pointer (drawn in) wiggles in the corner until one comes.
   std::optional<Picture> screenshot() {

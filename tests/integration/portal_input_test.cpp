@@ -217,6 +217,12 @@ TEST_F(PortalInputTest, KeysAndTextGoOutAsKeysyms) {
       {{R"({"t":"text","s":"aÄ€日本\r\n"})"},
        typed({keyA, 0xc4, 0x10020ac, 0x10065e5, 0x100672c, returnKey})},
       {{R"({"t":"text","s":"x\ny\tz😀"})"}, typed({0x78, returnKey, 0x79, 0xff09, 0x7a, 0x101f600})},
+      // Text is typed as written: what the viewer holds is let go for it, then held again.
+      {{R"({"t":"keydown","code":16})", R"({"t":"keydown","code":17})", R"({"t":"text","s":"a1"})",
+        R"({"t":"keyup","code":17})", R"({"t":"keyup","code":16})"},
+       {key(shift, true), key(control, true), key(shift, false), key(control, false),
+        key(keyA, true), key(keyA, false), key(0x31, true), key(0x31, false), key(shift, true),
+        key(control, true), key(control, false), key(shift, false)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commands.front());

@@ -186,6 +186,27 @@ TEST_F(RemoteLoopTest, TextOnTheKeymapArrivesExactly) {
   EXPECT_TRUE(spinUntil([&] { return field() == jsString(text + "ab"); }, 10)) << field();
 }
 
+// As on X11, text is typed as written whatever the viewer holds down (held again after it)
+// and whatever lock the desktop's own keyboard has on.
+TEST_F(RemoteLoopTest, TextIgnoresHeldModifiersAndLocks) {
+  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
+  ASSERT_TRUE(spinUntil(
+      [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
+  ASSERT_TRUE(send("{\"t\":\"keydown\",\"code\":16}"));
+  ASSERT_TRUE(send("{\"t\":\"text\",\"s\":\"aB1\"}"));
+  ASSERT_TRUE(send("{\"t\":\"keydown\",\"code\":65}"));
+  ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":65}"));
+  ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":16}"));
+  EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1A\""; }, 10)) << field();
+  constexpr unsigned long capsLock = 0xffe5;
+  desk.key(capsLock, true);
+  desk.key(capsLock, false);
+  ASSERT_TRUE(send("{\"t\":\"text\",\"s\":\"cD2\"}"));
+  EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1AcD2\""; }, 10)) << field();
+  desk.key(capsLock, true);
+  desk.key(capsLock, false);
+}
+
 // The compositor tells the focused client of a new selection: another client's text, in
 // any script, reaches the page with onClipChanged, readable from the event on, once the host
 // has the focus back; text the page sets reads back.

@@ -1,6 +1,8 @@
 #include "platform/linux/portal_input.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 namespace velto::native {
@@ -40,6 +42,31 @@ std::uint32_t devicesOf(const InputStep& step) {
     default:
       return PortalSession::pointer;
   }
+}
+
+// The keys that change what a character key types while held: not the locks, which a release
+// does not undo.
+bool liftedForText(unsigned long keysym) {
+  if (keysym == XK_Caps_Lock || keysym == XK_Shift_Lock) return false;
+  return (keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || keysym == XK_ISO_Level3_Shift ||
+         keysym == XK_ISO_Level5_Shift || keysym == XK_Mode_switch;
+}
+
+// The desktop's Caps Lock as it last told this client: it tells the focused client of every
+// change and any client of the state when it gets the focus.
+bool capsLocked() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && gdk_keymap_get_caps_lock_state(gdk_keymap_get_for_display(display));
+}
+
+// What to send for `keysym` to arrive as written: the compositor types a letter with the key
+// and level that carry it, and Caps Lock then turns its case.
+unsigned long keysymToType(unsigned long keysym) {
+  if (!capsLocked()) return keysym;
+  guint lower = 0, upper = 0;
+  gdk_keyval_convert_case(static_cast<guint>(keysym), &lower, &upper);
+  if (lower == upper) return keysym;
+  return keysym == lower ? upper : lower;
 }
 
 }  // namespace
@@ -138,9 +165,11 @@ void PortalInputEvents::drain() {
     // An event of a device the user did not grant cannot be made.
     if (session->devices() & devicesOf(step)) run(step);
   }
+  if (pending.empty() && lifted && session) endText();
 }
 
 void PortalInputEvents::run(const InputStep& step) {
+  if (lifted && step.kind != InputStep::Kind::character) endText();
   switch (step.kind) {
     case InputStep::Kind::motion:
       notify("NotifyPointerMotionAbsolute",
@@ -158,9 +187,34 @@ void PortalInputEvents::run(const InputStep& step) {
     case InputStep::Kind::key:
       return key(step.value, step.down);
     case InputStep::Kind::character:
-      key(step.value, true);
-      return key(step.value, false);
+      return typeCharacter(step.value);
   }
+}
+
+// The first character of a text lets go of the held keys that would change it.
+void PortalInputEvents::typeCharacter(unsigned long keysym) {
+  if (!lifted) {
+    lifted.emplace();
+    for (const unsigned long held : heldKeys)
+      if (liftedForText(held)) {
+        strike(held, false);
+        lifted->push_back(held);
+      }
+  }
+  const unsigned long typed = keysymToType(keysym);
+  strike(typed, true);
+  strike(typed, false);
+}
+
+void PortalInputEvents::endText() {
+  for (const unsigned long held : *lifted) strike(held, true);
+  lifted.reset();
+}
+
+void PortalInputEvents::strike(unsigned long keysym, bool press) {
+  notify("NotifyKeyboardKeysym",
+         g_variant_new("(o@a{sv}iu)", session->handle().c_str(), noOptions(),
+                       static_cast<gint32>(keysym), press ? 1u : 0u));
 }
 
 // The viewer's browser repeats a held key itself, with a press each time: each repeat goes
@@ -169,15 +223,10 @@ void PortalInputEvents::key(unsigned long keysym, bool down) {
   const bool wasHeld = heldKeys.count(keysym) > 0;
   if (down && wasHeld && IsModifierKey(keysym)) return;
   if (!down && !wasHeld) return;
-  const auto strike = [this, keysym](bool press) {
-    notify("NotifyKeyboardKeysym",
-           g_variant_new("(o@a{sv}iu)", session->handle().c_str(), noOptions(),
-                         static_cast<gint32>(keysym), press ? 1u : 0u));
-  };
-  if (wasHeld) strike(false);
+  if (wasHeld) strike(keysym, false);
   if (down) {
     heldKeys.insert(keysym);
-    strike(true);
+    strike(keysym, true);
   } else {
     heldKeys.erase(keysym);
   }
@@ -193,7 +242,11 @@ void PortalInputEvents::button(unsigned long button, bool down) {
                                               evdevButton(button), down ? 1u : 0u));
 }
 
+// Keys let go for a text are up already.
 void PortalInputEvents::releaseHeld() {
+  if (lifted)
+    for (const unsigned long held : *lifted) heldKeys.erase(held);
+  lifted.reset();
   if (!session) {
     heldKeys.clear();
     heldButtons.clear();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/input_events.h"
 #include "platform/linux/input_steps.h"
@@ -17,9 +18,11 @@ namespace velto::native {
 
 // Synthetic input through the RemoteDesktop portal session whose screen is being shared;
 // display points are the shared stream's pixels. Without such a session every event is
-// skipped. Each call waits for the answer of the one before: the desktop portal handles
-// every call in a thread of its own, so calls in flight together can reach the compositor
-// out of order (a release before its press leaves the key down, repeating).
+// skipped. Typed text does not depend on what the viewer holds down or on the desktop's
+// Caps Lock (as far as the desktop told this client of it). Each call waits for the answer of the
+// one before: the desktop portal handles every call in a thread of its own, so calls in flight
+// together can reach the compositor out of order (a release before its press leaves the key down,
+// repeating).
 class PortalInputEvents final : public InputEvents {
  public:
   explicit PortalInputEvents(PortalSessionSlot& sessions);
@@ -46,6 +49,9 @@ class PortalInputEvents final : public InputEvents {
   bool follow();
   void run(const InputStep& step);
   void key(unsigned long keysym, bool down);
+  void strike(unsigned long keysym, bool press);
+  void typeCharacter(unsigned long keysym);
+  void endText();
   void button(unsigned long button, bool down);
   void notify(const char* method, GVariant* arguments);
   void releaseHeld();
@@ -59,6 +65,8 @@ class PortalInputEvents final : public InputEvents {
   InputBacklog pending;
   std::shared_ptr<Flight> flight;
   std::set<unsigned long> heldKeys;
+  // While text goes out: the held keys let go for it, to be pressed again after it.
+  std::optional<std::vector<unsigned long>> lifted;
   std::set<unsigned long> heldButtons;
   std::optional<Point> pointer;
 };
