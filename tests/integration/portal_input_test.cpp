@@ -210,8 +210,9 @@ TEST_F(PortalInputTest, KeysAndTextGoOutAsKeysyms) {
         R"({"t":"keyup","code":65})", R"({"t":"keyup","code":16})"},
        {key(shift, true), key(keyA, true), key(keyA, false), key(keyA, true), key(keyA, false),
         key(shift, false)}},
+      // A keypad digit goes out as the digit, which no lock or Shift turns into another key.
       {{R"({"t":"keydown","code":96})", R"({"t":"keyup","code":96})"},
-       {key(0xffb0, true), key(0xffb0, false)}},
+       {key(0x30, true), key(0x30, false)}},
       {{R"({"t":"keyup","code":65})", R"({"t":"keydown","code":99999})"}, {}},
       // Latin-1 characters have keysyms of their own; the others Unicode keysyms.
       {{R"({"t":"text","s":"aÄ€日本\r\n"})"},

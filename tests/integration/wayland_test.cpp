@@ -207,6 +207,28 @@ TEST_F(RemoteLoopTest, TextIgnoresHeldModifiersAndLocks) {
   desk.key(capsLock, false);
 }
 
+// Keypad keys give digits whatever the desktop's Num Lock, as on X11.
+TEST_F(RemoteLoopTest, KeypadKeysGiveDigitsWhateverNumLock) {
+  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
+  ASSERT_TRUE(spinUntil(
+      [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
+  const auto keypad = [&](int digit) {
+    const std::string code = std::to_string(96 + digit);
+    return send("{\"t\":\"keydown\",\"code\":" + code + "}") &&
+           send("{\"t\":\"keyup\",\"code\":" + code + "}");
+  };
+  ASSERT_TRUE(keypad(1));
+  EXPECT_TRUE(spinUntil([&] { return field() == "\"1\""; }, 10))
+      << field() << evaluate(mainTab(), "JSON.stringify(seen.keys)");
+  constexpr unsigned long numLock = 0xff7f;
+  desk.key(numLock, true);
+  desk.key(numLock, false);
+  ASSERT_TRUE(keypad(2));
+  EXPECT_TRUE(spinUntil([&] { return field() == "\"12\""; }, 10)) << field();
+  desk.key(numLock, true);
+  desk.key(numLock, false);
+}
+
 // The compositor tells the focused client of a new selection: another client's text, in
 // any script, reaches the page with onClipChanged, readable from the event on, once the host
 // has the focus back; text the page sets reads back.

@@ -69,6 +69,13 @@ unsigned long keysymToType(unsigned long keysym) {
   return keysym == lower ? upper : lower;
 }
 
+// Mutter types a keypad digit's keysym with the keypad key and Shift, which gives the key's
+// other meaning (End for 1) whatever Num Lock is: a keypad digit goes out as the digit.
+unsigned long keysymToSend(unsigned long keysym) {
+  if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return XK_0 + (keysym - XK_KP_0);
+  return keysym;
+}
+
 }  // namespace
 
 // The calls waiting for the one in flight to be answered, and what its answer comes back
@@ -214,7 +221,7 @@ void PortalInputEvents::endText() {
 void PortalInputEvents::strike(unsigned long keysym, bool press) {
   notify("NotifyKeyboardKeysym",
          g_variant_new("(o@a{sv}iu)", session->handle().c_str(), noOptions(),
-                       static_cast<gint32>(keysym), press ? 1u : 0u));
+                       static_cast<gint32>(keysymToSend(keysym)), press ? 1u : 0u));
 }
 
 // The viewer's browser repeats a held key itself, with a press each time: each repeat goes
