@@ -131,6 +131,37 @@ TEST_F(PortalCaptureTest, NoGrantWhenTheUserCancelsOrNoPortalAnswers) {
   g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), TRUE);
 }
 
+bool portalRunsOn(const char* address) {
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.freedesktop.portal.Desktop"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) g_variant_get(reply, "(b)", &owned);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
+  return owned;
+}
+
+// A desktop session starts its portal on demand, so none runs until an application asks:
+// the first share asks it into being.
+TEST_F(PortalCaptureTest, TheFirstShareStartsAPortalThatIsNotRunningYet) {
+  const char* starting = std::getenv("VELTO_TEST_STARTING_BUS");
+  ASSERT_TRUE(starting);
+  ASSERT_FALSE(portalRunsOn(starting));
+  const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", starting, TRUE);
+  content();
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), TRUE);
+  EXPECT_TRUE(portalRunsOn(starting));
+}
+
 // Asking without sharing shows the dialog even where a token would skip it, keeps the token
 // the answer gives, and ends the session at once.
 TEST_F(PortalCaptureTest, AskingWithoutSharingShowsTheDialogAndKeepsItsGrant) {

@@ -7,8 +7,9 @@
 # one solid colour (VELTO_TEST_COLOUR, 0xRRGGBB): VELTO_TEST_NODES lists their node ids as
 # FORMAT=ID (BGRx, BGRA, RGBx, RGBA and I420, which the host refuses). A source that had a
 # consumer may send the next one no buffer at all: give each stream test a source of its own.
-# VELTO_TEST_EMPTY_BUS is the address of a second bus on which no portal runs. Everything
-# started here stops with CMD.
+# VELTO_TEST_EMPTY_BUS is the address of a second bus on which no portal runs, and
+# VELTO_TEST_STARTING_BUS of a third that starts a stand-in of its own when the portal is
+# first called. Everything started here stops with CMD.
 set -euo pipefail
 
 readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -78,7 +79,22 @@ dbus-daemon --config-file="$here/bare-bus.conf" --nofork --print-address=3 3>"$r
 pids+=($!)
 wait_for test -s "$runtime/empty-bus"
 
+# The portal as desktop sessions have it: started by the bus on the first call.
+mkdir "$runtime/services"
+cat >"$runtime/services/org.freedesktop.portal.Desktop.service" <<EOF
+[D-BUS Service]
+Name=org.freedesktop.portal.Desktop
+Exec=/bin/sh -c 'DBUS_SESSION_BUS_ADDRESS=\$DBUS_STARTER_ADDRESS exec /usr/bin/python3 -m dbusmock --template $here/screencast_portal.py'
+EOF
+sed "s|<busconfig>|<busconfig><servicedir>$runtime/services</servicedir>|" "$here/bare-bus.conf" \
+    >"$runtime/starting-bus.conf"
+dbus-daemon --config-file="$runtime/starting-bus.conf" --nofork --print-address=3 \
+    3>"$runtime/starting-bus" >>"$runtime/services.log" 2>&1 &
+pids+=($!)
+wait_for test -s "$runtime/starting-bus"
+
 export VELTO_TEST_NODES="${nodes[*]}" VELTO_TEST_COLOUR=$colour
 VELTO_TEST_EMPTY_BUS=$(head -n1 "$runtime/empty-bus")
-export VELTO_TEST_EMPTY_BUS
+VELTO_TEST_STARTING_BUS=$(head -n1 "$runtime/starting-bus")
+export VELTO_TEST_EMPTY_BUS VELTO_TEST_STARTING_BUS
 "$@"

@@ -43,12 +43,14 @@ bool answered(GVariant* results) {
   return results != nullptr;
 }
 
-// A uint32 property of the RemoteDesktop interface; nothing where the portal lacks it.
+// A uint32 property of the RemoteDesktop interface; nothing where the portal lacks it. The
+// first look at the portal may start it: the bus starts it on demand, and a session in which
+// no application asked for it yet has none running.
 std::optional<std::uint32_t> property(GDBusConnection* bus, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, portalName, portalPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", remoteDesktop, name), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, nullptr, nullptr);
+      g_variant_new("(ss)", remoteDesktop, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+      callTimeoutMs, nullptr, nullptr);
   if (!reply) return std::nullopt;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
