@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -46,6 +49,37 @@ TEST_F(WlrClipboardTest, EveryOtherClientsSelectionCountsOnceWithItsText) {
     EXPECT_EQ(clipboard.changeCount(), before + 1) << c.arguments;
     EXPECT_EQ(clipboard.text(), c.text) << c.arguments;
   }
+}
+
+// What another client pastes, read through wl-paste while this one's main loop runs to
+// hand it over.
+std::string pasted() {
+  auto paste = std::async(std::launch::async, [] {
+    std::string text;
+    FILE* reader = popen("wl-paste --no-newline", "r");
+    if (!reader) return std::string("<no wl-paste>");
+    char block[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, reader)) > 0) text.append(block, got);
+    pclose(reader);
+    return text;
+  });
+  spinUntil([&] { return paste.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  return paste.get();
+}
+
+// Without any window, let alone the focus, text set here is what others paste, until one of
+// them copies something else.
+TEST_F(WlrClipboardTest, TextSetHereIsTheSelectionUntilAnotherClientCopies) {
+  native::GtkClipboardService clipboard;
+  const std::string text = "set by the host: ü €, 世界 👋\nsecond line";
+  clipboard.setText(text);
+  EXPECT_EQ(clipboard.text(), text);
+  EXPECT_EQ(pasted(), text);
+  EXPECT_TRUE(spinUntil([&] { return clipboard.changeCount() == 1; }));
+  copy("'taken over'");
+  EXPECT_TRUE(spinUntil([&] { return clipboard.text() == "taken over"; }));
+  EXPECT_EQ(clipboard.changeCount(), 2);
 }
 
 TEST_F(WlrClipboardTest, TheSelectionFoundAtTheStartIsReadButIsNoChange) {

@@ -62,8 +62,8 @@ GtkClipboardService::GtkClipboardService()
       reader(makeReader()),
       offer(onWayland() ? std::make_shared<Offer>(Offer{this, 0, std::nullopt}) : nullptr) {
   if (!clipboard) return;
-  if (offer) watchSelections();
-  if (watch) return;
+  if (offer) useDataControl();
+  if (dataControl) return;
   g_signal_connect_swapped(clipboard, "owner-change",
                            G_CALLBACK(+[](GtkClipboardService* self) { self->ownerChanged(); }),
                            this);
@@ -71,8 +71,8 @@ GtkClipboardService::GtkClipboardService()
 
 // Data control reports this process's own selections too, so GTK's word is not needed then.
 // The selection found at the start is no change, as on X11.
-void GtkClipboardService::watchSelections() {
-  watch = WlrSelectionWatch::open([this](std::optional<std::string> text, bool atStart) {
+void GtkClipboardService::useDataControl() {
+  dataControl = WlrSelection::open([this](std::optional<std::string> text, bool atStart) {
     offer->text = std::move(text);
     if (!atStart) ++count;
   });
@@ -101,7 +101,7 @@ void GtkClipboardService::ownerChanged() {
 }
 
 GtkClipboardService::~GtkClipboardService() {
-  watch.reset();
+  dataControl.reset();
   if (offer) offer->service = nullptr;
   if (!clipboard) return;
   g_signal_handlers_disconnect_by_data(clipboard, this);
@@ -117,8 +117,15 @@ std::optional<std::string> GtkClipboardService::text() {
   return reader->read();
 }
 
+// Data control sets the selection whether or not a window of this process has the focus,
+// which GTK's clipboard on Wayland needs.
 void GtkClipboardService::setText(const std::string& text) {
   if (!clipboard) return;
+  if (dataControl) {
+    own = text;
+    dataControl->hold(text, [this] { own.reset(); });
+    return;
+  }
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);
   int size = 0;

@@ -5,7 +5,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/linux/selection_reader.h"
-#include "platform/linux/wlr_selection_watch.h"
+#include "platform/linux/wlr_selection.h"
 
 typedef struct _GtkClipboard GtkClipboard;
 typedef struct _GtkSelectionData GtkSelectionData;
@@ -34,7 +34,7 @@ class GtkClipboardService final : public Clipboard {
   static void provide(GtkClipboard*, GtkSelectionData* data, unsigned int, void* self);
   static void release(GtkClipboard*, void* self);
   void ownerChanged();
-  void watchSelections();
+  void useDataControl();
 
   // The latest selection's text on Wayland; the service leaving clears `service`.
   struct Offer {
@@ -46,7 +46,7 @@ class GtkClipboardService final : public Clipboard {
   GtkClipboard* clipboard;
   std::unique_ptr<XSelectionReader> reader;
   std::shared_ptr<Offer> offer;
-  std::unique_ptr<WlrSelectionWatch> watch;
+  std::unique_ptr<WlrSelection> dataControl;
   // What `setText` put there, for as long as this service owns the clipboard.
   std::optional<std::string> own;
   std::int64_t count = 0;

@@ -1,4 +1,4 @@
-#include "platform/linux/wlr_selection_watch.h"
+#include "platform/linux/wlr_selection.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -29,7 +29,7 @@ int rankOf(const char* mime) {
 
 }  // namespace
 
-struct WlrSelectionWatch::Offer {
+struct WlrSelection::Offer {
   explicit Offer(zwlr_data_control_offer_v1* proxy) : proxy(proxy) {}
   ~Offer() { zwlr_data_control_offer_v1_destroy(proxy); }
   Offer(const Offer&) = delete;
@@ -40,8 +40,8 @@ struct WlrSelectionWatch::Offer {
 };
 
 // The bytes of one selection as its owner writes them, until it closes its end.
-struct WlrSelectionWatch::Reading {
-  Reading(WlrSelectionWatch& watch, int fd, bool atStart) : watch(watch), fd(fd), atStart(atStart) {
+struct WlrSelection::Reading {
+  Reading(WlrSelection& watch, int fd, bool atStart) : watch(watch), fd(fd), atStart(atStart) {
     source = g_unix_fd_add(
         fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
         +[](int, GIOCondition, void* data) -> gboolean {
@@ -70,38 +70,37 @@ struct WlrSelectionWatch::Reading {
     std::string text = valid;
     g_free(valid);
     // The reading ends here; nothing of it is touched afterwards.
-    WlrSelectionWatch& owner = watch;
+    WlrSelection& owner = watch;
     const bool found = atStart;
     owner.reading.reset();
     owner.changed(std::move(text), found);
     return G_SOURCE_REMOVE;
   }
 
-  WlrSelectionWatch& watch;
+  WlrSelection& watch;
   int fd;
   bool atStart;
   std::string bytes;
   unsigned source = 0;
 };
 
-std::unique_ptr<WlrSelectionWatch> WlrSelectionWatch::open(Changed changed) {
+std::unique_ptr<WlrSelection> WlrSelection::open(Changed changed) {
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return nullptr;
-  std::unique_ptr<WlrSelectionWatch> watch(new WlrSelectionWatch(display, std::move(changed)));
+  std::unique_ptr<WlrSelection> watch(new WlrSelection(display, std::move(changed)));
   if (!watch->device) return nullptr;
   return watch;
 }
 
-WlrSelectionWatch::WlrSelectionWatch(wl_display* display, Changed changed)
+WlrSelection::WlrSelection(wl_display* display, Changed changed)
     : display(display), changed(std::move(changed)) {
   registry = wl_display_get_registry(display);
-  static const wl_registry_listener listener{&WlrSelectionWatch::global,
-                                             &WlrSelectionWatch::globalRemove};
+  static const wl_registry_listener listener{&WlrSelection::global, &WlrSelection::globalRemove};
   wl_registry_add_listener(registry, &listener, this);
   if (wl_display_roundtrip(display) < 0 || !manager || !seat) return;
   device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
   static const zwlr_data_control_device_v1_listener deviceListener{
-      &WlrSelectionWatch::dataOffer, &WlrSelectionWatch::selection, &WlrSelectionWatch::finished};
+      &WlrSelection::dataOffer, &WlrSelection::selection, &WlrSelection::finished};
   zwlr_data_control_device_v1_add_listener(device, &deviceListener, this);
   // The selection there is now comes first.
   wl_display_roundtrip(display);
@@ -109,14 +108,15 @@ WlrSelectionWatch::WlrSelectionWatch(wl_display* display, Changed changed)
   source = g_unix_fd_add(
       wl_display_get_fd(display), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
       +[](int, GIOCondition condition, void* data) -> gboolean {
-        return static_cast<WlrSelectionWatch*>(data)->dispatch(condition);
+        return static_cast<WlrSelection*>(data)->dispatch(condition);
       },
       this);
 }
 
-WlrSelectionWatch::~WlrSelectionWatch() {
+WlrSelection::~WlrSelection() {
   if (source) g_source_remove(source);
   reading.reset();
+  ours.reset();
   introduced.reset();
   current.reset();
   if (device) zwlr_data_control_device_v1_destroy(device);
@@ -126,9 +126,15 @@ WlrSelectionWatch::~WlrSelectionWatch() {
   wl_display_disconnect(display);
 }
 
-void WlrSelectionWatch::global(void* data, wl_registry* registry, std::uint32_t name,
-                               const char* interface, std::uint32_t) {
-  auto* self = static_cast<WlrSelectionWatch*>(data);
+void WlrSelection::hold(std::string text, std::function<void()> replaced) {
+  ours = std::make_unique<WlrSelectionSource>(manager, std::move(text), std::move(replaced));
+  if (device) zwlr_data_control_device_v1_set_selection(device, ours->proxy());
+  wl_display_flush(display);
+}
+
+void WlrSelection::global(void* data, wl_registry* registry, std::uint32_t name,
+                          const char* interface, std::uint32_t) {
+  auto* self = static_cast<WlrSelection*>(data);
   if (!self->manager && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
     self->manager = static_cast<zwlr_data_control_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
@@ -136,23 +142,23 @@ void WlrSelectionWatch::global(void* data, wl_registry* registry, std::uint32_t 
     self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
 }
 
-void WlrSelectionWatch::dataOffer(void* data, zwlr_data_control_device_v1*,
-                                  zwlr_data_control_offer_v1* id) {
-  auto* self = static_cast<WlrSelectionWatch*>(data);
+void WlrSelection::dataOffer(void* data, zwlr_data_control_device_v1*,
+                             zwlr_data_control_offer_v1* id) {
+  auto* self = static_cast<WlrSelection*>(data);
   self->introduced = std::make_unique<Offer>(id);
-  static const zwlr_data_control_offer_v1_listener listener{&WlrSelectionWatch::mimeOffered};
+  static const zwlr_data_control_offer_v1_listener listener{&WlrSelection::mimeOffered};
   zwlr_data_control_offer_v1_add_listener(id, &listener, self->introduced.get());
 }
 
-void WlrSelectionWatch::mimeOffered(void* data, zwlr_data_control_offer_v1*, const char* mime) {
+void WlrSelection::mimeOffered(void* data, zwlr_data_control_offer_v1*, const char* mime) {
   auto* offer = static_cast<Offer*>(data);
   const int rank = rankOf(mime);
   if (rank >= 0 && (offer->rank < 0 || rank < offer->rank)) offer->rank = rank;
 }
 
-void WlrSelectionWatch::selection(void* data, zwlr_data_control_device_v1*,
-                                  zwlr_data_control_offer_v1* id) {
-  auto* self = static_cast<WlrSelectionWatch*>(data);
+void WlrSelection::selection(void* data, zwlr_data_control_device_v1*,
+                             zwlr_data_control_offer_v1* id) {
+  auto* self = static_cast<WlrSelection*>(data);
   self->reading.reset();
   self->current.reset();
   if (id && self->introduced && self->introduced->proxy == id)
@@ -161,7 +167,7 @@ void WlrSelectionWatch::selection(void* data, zwlr_data_control_device_v1*,
   self->changed(std::nullopt, !self->started);
 }
 
-void WlrSelectionWatch::read(zwlr_data_control_offer_v1* offer) {
+void WlrSelection::read(zwlr_data_control_offer_v1* offer) {
   int ends[2];
   // Only this end waits for nothing: the owner writes as it likes.
   if (pipe2(ends, O_CLOEXEC) != 0) return changed(std::nullopt, !started);
@@ -174,13 +180,13 @@ void WlrSelectionWatch::read(zwlr_data_control_offer_v1* offer) {
 }
 
 // The compositor took the device away: there is nothing more to watch.
-void WlrSelectionWatch::finished(void* data, zwlr_data_control_device_v1*) {
-  auto* self = static_cast<WlrSelectionWatch*>(data);
+void WlrSelection::finished(void* data, zwlr_data_control_device_v1*) {
+  auto* self = static_cast<WlrSelection*>(data);
   zwlr_data_control_device_v1_destroy(self->device);
   self->device = nullptr;
 }
 
-bool WlrSelectionWatch::dispatch(unsigned condition) {
+bool WlrSelection::dispatch(unsigned condition) {
   if ((condition & (G_IO_HUP | G_IO_ERR)) || wl_display_dispatch(display) < 0) {
     source = 0;
     return G_SOURCE_REMOVE;
