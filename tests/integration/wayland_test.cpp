@@ -186,6 +186,23 @@ TEST_F(RemoteLoopTest, TextOnTheKeymapArrivesExactly) {
   EXPECT_TRUE(spinUntil([&] { return field() == jsString(text + "ab"); }, 10)) << field();
 }
 
+// A lock key of the desktop's own keyboard, on for as long as this lives.
+class LockedOnDesk {
+ public:
+  LockedOnDesk(Desk& desk, unsigned long keysym) : desk(desk), keysym(keysym) { tap(); }
+  ~LockedOnDesk() { tap(); }
+  LockedOnDesk(const LockedOnDesk&) = delete;
+  LockedOnDesk& operator=(const LockedOnDesk&) = delete;
+
+ private:
+  void tap() {
+    desk.key(keysym, true);
+    desk.key(keysym, false);
+  }
+  Desk& desk;
+  unsigned long keysym;
+};
+
 // As on X11, text is typed as written whatever the viewer holds down (held again after it)
 // and whatever lock the desktop's own keyboard has on.
 TEST_F(RemoteLoopTest, TextIgnoresHeldModifiersAndLocks) {
@@ -198,13 +215,9 @@ TEST_F(RemoteLoopTest, TextIgnoresHeldModifiersAndLocks) {
   ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":65}"));
   ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":16}"));
   EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1A\""; }, 10)) << field();
-  constexpr unsigned long capsLock = 0xffe5;
-  desk.key(capsLock, true);
-  desk.key(capsLock, false);
+  const LockedOnDesk capsLock(desk, 0xffe5);
   ASSERT_TRUE(send("{\"t\":\"text\",\"s\":\"cD2\"}"));
   EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1AcD2\""; }, 10)) << field();
-  desk.key(capsLock, true);
-  desk.key(capsLock, false);
 }
 
 // Keypad keys give digits whatever the desktop's Num Lock, as on X11.
@@ -220,13 +233,9 @@ TEST_F(RemoteLoopTest, KeypadKeysGiveDigitsWhateverNumLock) {
   ASSERT_TRUE(keypad(1));
   EXPECT_TRUE(spinUntil([&] { return field() == "\"1\""; }, 10))
       << field() << evaluate(mainTab(), "JSON.stringify(seen.keys)");
-  constexpr unsigned long numLock = 0xff7f;
-  desk.key(numLock, true);
-  desk.key(numLock, false);
+  const LockedOnDesk numLock(desk, 0xff7f);
   ASSERT_TRUE(keypad(2));
   EXPECT_TRUE(spinUntil([&] { return field() == "\"12\""; }, 10)) << field();
-  desk.key(numLock, true);
-  desk.key(numLock, false);
 }
 
 // The compositor tells the focused client of a new selection: another client's text, in
