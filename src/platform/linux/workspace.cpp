@@ -112,12 +112,17 @@ std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& 
               g_variant_new("(susu)", VELTO_APP_ID, 0u, why.c_str(), idleAndSuspend)),
       std::nullopt,
       inhibitIdleSleep(applicationName, why, busTimeoutMs),
+      nullptr,
   };
   // Only without them: where the session services exist, the portal would pass the same
-  // inhibition on to them a second time.
+  // inhibition on to them a second time, and the compositor would keep a second one.
   const bool sessionServices = activity.screenSaver || activity.sessionManager;
-  if (!sessionServices) activity.portalRequest = inhibitThroughPortal(why, busTimeoutMs);
-  if (!sessionServices && !activity.portalRequest && activity.sleepLock < 0) return 0;
+  if (!sessionServices) {
+    activity.portalRequest = inhibitThroughPortal(why, busTimeoutMs);
+    activity.surfaces = SurfaceIdleInhibitor::forWindows();
+  }
+  if (!sessionServices && !activity.portalRequest && !activity.surfaces && activity.sleepLock < 0)
+    return 0;
   activities.emplace(++lastToken, activity);
   return lastToken;
 }

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/linux/idle_inhibitor.h"
 #include "platform/workspace.h"
 
 namespace velto::native {
@@ -12,7 +14,8 @@ namespace velto::native {
 // Keep-awake holds what each part of the desktop honours: the screen saver's inhibition, the
 // session manager's against idleness and suspend (GNOME's idle suspend asks only it), and
 // logind's lock against idle and sleep (its own idle action and other desktops ask it).
-// Where neither session service answers, the desktop portal's inhibition stands in for them.
+// Where neither session service answers, the desktop portal's inhibition and the compositor's
+// own, for the windows that show, stand in for them.
 class DesktopWorkspace final : public Workspace {
  public:
   DesktopWorkspace() = default;
@@ -35,6 +38,8 @@ class DesktopWorkspace final : public Workspace {
     std::optional<std::string> portalRequest;
     // logind's lock, held while the descriptor is open.
     int sleepLock = -1;
+    // The compositor's own inhibition, for the windows that show.
+    std::shared_ptr<SurfaceIdleInhibitor> surfaces;
   };
   std::map<std::uint64_t, Activity> activities;
   std::uint64_t lastToken = 0;
