@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/linux/own_queue_globals.h"
+
 struct wl_display;
-struct wl_event_queue;
-struct wl_proxy;
 struct wl_registry;
 struct zwp_idle_inhibit_manager_v1;
 struct zwp_idle_inhibitor_v1;
@@ -25,16 +25,11 @@ class SurfaceIdleInhibitor {
 
  private:
   explicit SurfaceIdleInhibitor(wl_display* display);
-  static void global(void* data, wl_registry* registry, unsigned name, const char* interface,
-                     unsigned version);
-  static void globalRemove(void*, wl_registry*, unsigned) {}
 
-  wl_display* display;
-  wl_event_queue* queue = nullptr;
-  wl_proxy* wrapper = nullptr;
-  wl_registry* registry = nullptr;
   zwp_idle_inhibit_manager_v1* manager = nullptr;
   std::vector<zwp_idle_inhibitor_v1*> inhibitors;
+  // Last, so that it goes after what was bound from it.
+  OwnQueueGlobals globals;
 };
 
 }  // namespace velto::native

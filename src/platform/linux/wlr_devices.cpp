@@ -46,15 +46,11 @@ std::unique_ptr<VirtualDevices> VirtualDevices::open(wl_display* display, const 
   return devices;
 }
 
-VirtualDevices::VirtualDevices(wl_display* display) : display(display) {
-  queue = wl_display_create_queue(display);
-  wrapper = static_cast<wl_proxy*>(wl_proxy_create_wrapper(display));
-  wl_proxy_set_queue(wrapper, queue);
-  registry = wl_display_get_registry(reinterpret_cast<wl_display*>(wrapper));
-  static const wl_registry_listener listener{&VirtualDevices::global,
-                                             &VirtualDevices::globalRemove};
-  wl_registry_add_listener(registry, &listener, this);
-  if (wl_display_roundtrip_queue(display, queue) < 0) return;
+VirtualDevices::VirtualDevices(wl_display* display)
+    : globals(display, [this](wl_registry* registry, std::uint32_t name, const char* interface) {
+        found(registry, name, interface);
+      }) {
+  if (!globals.listed()) return;
   if (pointerManager)
     pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointerManager, seat);
   if (keyboardManager && seat)
@@ -68,25 +64,19 @@ VirtualDevices::~VirtualDevices() {
   if (pointerManager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(pointerManager));
   if (keyboardManager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(keyboardManager));
   if (seat) wl_seat_destroy(seat);
-  if (registry) wl_registry_destroy(registry);
-  flush();
-  if (wrapper) wl_proxy_wrapper_destroy(wrapper);
-  if (queue) wl_event_queue_destroy(queue);
 }
 
-void VirtualDevices::global(void* data, wl_registry* registry, std::uint32_t name,
-                            const char* interface, std::uint32_t) {
-  auto* self = static_cast<VirtualDevices*>(data);
+void VirtualDevices::found(wl_registry* registry, std::uint32_t name, const char* interface) {
   const auto bind = [&](const wl_interface& kind) {
     return wl_registry_bind(registry, name, &kind, 1);
   };
-  if (!std::strcmp(interface, wl_seat_interface.name) && !self->seat) {
-    self->seat = static_cast<wl_seat*>(bind(wl_seat_interface));
+  if (!std::strcmp(interface, wl_seat_interface.name) && !seat) {
+    seat = static_cast<wl_seat*>(bind(wl_seat_interface));
   } else if (!std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name)) {
-    self->pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+    pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
         bind(zwlr_virtual_pointer_manager_v1_interface));
   } else if (!std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name)) {
-    self->keyboardManager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+    keyboardManager = static_cast<zwp_virtual_keyboard_manager_v1*>(
         bind(zwp_virtual_keyboard_manager_v1_interface));
   }
 }
@@ -142,10 +132,8 @@ void VirtualDevices::modifiers(std::uint32_t depressed, std::uint32_t latched, s
   if (keyboard) zwp_virtual_keyboard_v1_modifiers(keyboard, depressed, latched, locked, group);
 }
 
-// Nothing is ever dispatched on the own queue; what arrives there is dropped here.
 void VirtualDevices::flush() {
-  wl_display_dispatch_queue_pending(display, queue);
-  wl_display_flush(display);
+  globals.flush();
 }
 
 }  // namespace velto::native

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/linux/own_queue_globals.h"
+
 struct wl_display;
-struct wl_event_queue;
-struct wl_proxy;
 struct wl_registry;
 struct wl_seat;
 struct zwlr_virtual_pointer_manager_v1;
@@ -48,19 +48,15 @@ class VirtualDevices {
  private:
   explicit VirtualDevices(wl_display* display);
   static bool refused(const char* name);
-  static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                     std::uint32_t version);
-  static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+  void found(wl_registry* registry, std::uint32_t name, const char* interface);
 
-  wl_display* display;
-  wl_event_queue* queue = nullptr;
-  wl_proxy* wrapper = nullptr;
-  wl_registry* registry = nullptr;
   wl_seat* seat = nullptr;
   zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
   zwlr_virtual_pointer_v1* pointer = nullptr;
   zwp_virtual_keyboard_v1* keyboard = nullptr;
+  // Last, so that it goes after what was bound from it.
+  OwnQueueGlobals globals;
 };
 
 }  // namespace velto::native
