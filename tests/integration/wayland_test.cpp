@@ -220,6 +220,28 @@ TEST_F(RemoteLoopTest, TextIgnoresHeldModifiersAndLocks) {
   EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1AcD2\""; }, 10)) << field();
 }
 
+// Wheel steps scroll the way the viewer turned the wheel, on both axes, as on X11.
+TEST_F(RemoteLoopTest, WheelStepsScrollTheBoxTheViewersWay) {
+  const auto scrolled = [&](const char* side) {
+    return std::stod(evaluate(mainTab(), std::string("document.getElementById('box').") + side));
+  };
+  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "window.painted === true") == "true"; }));
+  for (const char* axis : {"dy", "dx"}) {
+    SCOPED_TRACE(axis);
+    const char* side = axis == std::string("dy") ? "scrollTop" : "scrollLeft";
+    const auto wheel = [&](int steps) {
+      return send("{\"t\":\"wheel\",\"" + std::string(axis) + "\":" + std::to_string(steps) + "," +
+                  at("box") + "}");
+    };
+    ASSERT_TRUE(wheel(2));
+    ASSERT_TRUE(spinUntil([&] { return scrolled(side) > 0; }, 10)) << scrolled(side);
+    spinFor(0.5);
+    const double forward = scrolled(side);
+    ASSERT_TRUE(wheel(-1));
+    EXPECT_TRUE(spinUntil([&] { return scrolled(side) < forward; }, 10)) << scrolled(side);
+  }
+}
+
 // Keypad keys give digits whatever the desktop's Num Lock, as on X11.
 TEST_F(RemoteLoopTest, KeypadKeysGiveDigitsWhateverNumLock) {
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
