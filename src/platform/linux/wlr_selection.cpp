@@ -17,13 +17,9 @@ namespace velto::native {
 
 namespace {
 
-// The text types a selection may come in, best first.
-constexpr std::array<std::string_view, 5> textTypes{"text/plain;charset=utf-8", "UTF8_STRING",
-                                                    "text/plain", "STRING", "TEXT"};
-
 int rankOf(const char* mime) {
-  for (std::size_t i = 0; i < textTypes.size(); ++i)
-    if (textTypes[i] == mime) return static_cast<int>(i);
+  for (std::size_t i = 0; i < selectionTextTypes.size(); ++i)
+    if (selectionTextTypes[i] == mime) return static_cast<int>(i);
   return -1;
 }
 
@@ -35,7 +31,7 @@ struct WlrSelection::Offer {
   Offer(const Offer&) = delete;
   Offer& operator=(const Offer&) = delete;
   zwlr_data_control_offer_v1* proxy;
-  // The best text type offered so far, as its rank in textTypes; -1 for none.
+  // The best text type offered so far, as its rank in selectionTextTypes; -1 for none.
   int rank = -1;
 };
 
@@ -173,7 +169,7 @@ void WlrSelection::read(zwlr_data_control_offer_v1* offer) {
   if (pipe2(ends, O_CLOEXEC) != 0) return changed(std::nullopt, !started);
   fcntl(ends[0], F_SETFL, O_NONBLOCK);
   zwlr_data_control_offer_v1_receive(
-      offer, textTypes[static_cast<std::size_t>(current->rank)].data(), ends[1]);
+      offer, selectionTextTypes[static_cast<std::size_t>(current->rank)].data(), ends[1]);
   wl_display_flush(display);
   close(ends[1]);
   reading = std::make_unique<Reading>(*this, ends[0], !started);

@@ -16,9 +16,6 @@ namespace velto::native {
 
 namespace {
 
-constexpr const char* textTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
-                                     "STRING", "TEXT"};
-
 // A reader that went away must not end the process: the SIGPIPE of this write is taken back.
 ssize_t writeWithoutSignal(int fd, const char* bytes, std::size_t size) {
   sigset_t pipe, previous;
@@ -78,7 +75,8 @@ WlrSelectionSource::WlrSelectionSource(zwlr_data_control_manager_v1* manager, st
   static const zwlr_data_control_source_v1_listener listener{&WlrSelectionSource::send,
                                                              &WlrSelectionSource::cancelled};
   zwlr_data_control_source_v1_add_listener(source, &listener, this);
-  for (const char* type : textTypes) zwlr_data_control_source_v1_offer(source, type);
+  for (const std::string_view type : selectionTextTypes)
+    zwlr_data_control_source_v1_offer(source, type.data());
 }
 
 WlrSelectionSource::~WlrSelectionSource() {
