@@ -33,8 +33,23 @@ TEST_F(WlrClipboardTest, EveryOtherClientsSelectionCountsOnceWithItsText) {
     const char* arguments;
     std::optional<std::string> text;
   };
+  // Another client's bytes need not be UTF-8: the page gets what they stand for, valid.
+  const std::string notUtf8 = std::string(g_get_tmp_dir()) + "/velto-not-utf8";
+  {
+    std::FILE* file = std::fopen(notUtf8.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fputs(
+        "a\xff"
+        "b",
+        file);
+    std::fclose(file);
+  }
+  const std::string fromFile = "--type text/plain < " + notUtf8;
   const Case cases[] = {
       {"'first copy'", "first copy"},
+      {fromFile.c_str(),
+       "a\uFFFD"
+       "b"},
       {"-- 'zweite Kopie: ü €, 世界 👋'", "zweite Kopie: ü €, 世界 👋"},
       {"--type image/png < /dev/null", std::nullopt},
       {"--type text/plain 'plain type'", "plain type"},
@@ -49,6 +64,7 @@ TEST_F(WlrClipboardTest, EveryOtherClientsSelectionCountsOnceWithItsText) {
     EXPECT_EQ(clipboard.changeCount(), before + 1) << c.arguments;
     EXPECT_EQ(clipboard.text(), c.text) << c.arguments;
   }
+  std::remove(notUtf8.c_str());
 }
 
 // What another client pastes, read through wl-paste while this one's main loop runs to
