@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host.h"
-#include "platform/linux/web_view.h"
+#include "platform/linux/desktop/webkit_view.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "host.h"
-#include "platform/linux/capture.h"
-#include "platform/linux/jpeg.h"
-#include "platform/linux/rendering.h"
-#include "platform/linux/web_view.h"
+#include "platform/linux/x11/x11_screen_capture.h"
+#include "platform/linux/frames/turbojpeg_encoder.h"
+#include "platform/linux/desktop/rendering.h"
+#include "platform/linux/desktop/webkit_view.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 #include "child_run.h"

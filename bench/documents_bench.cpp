@@ -15,7 +15,7 @@
 
 #include "folder_chooser.h"
 #include "host.h"
-#include "platform/linux/web_view.h"
+#include "platform/linux/desktop/webkit_view.h"
 
 namespace {
 

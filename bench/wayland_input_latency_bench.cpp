@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "mutter_desk.h"
-#include "platform/linux/defaults.h"
-#include "platform/linux/main_queue.h"
-#include "platform/linux/portal_capture.h"
-#include "platform/linux/portal_input.h"
-#include "platform/linux/portal_session_slot.h"
-#include "platform/linux/wlr_input.h"
+#include "platform/linux/glib/keyfile_defaults.h"
+#include "platform/linux/glib/glib_main_queue.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
+#include "platform/linux/wayland/portal/portal_input_events.h"
+#include "platform/linux/wayland/portal/portal_session_slot.h"
+#include "platform/linux/wayland/wlr/wlr_input.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 

@@ -8,7 +8,7 @@
 #include "desktop_support.h"
 #include "folder_chooser.h"
 #include "host.h"
-#include "platform/linux/window.h"
+#include "platform/linux/desktop/gtk_app_window.h"
 
 namespace velto::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/capture.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/x11_connection.h"
 
 namespace velto::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/capture.h"
+#include "platform/linux/x11/x11_screen_capture.h"
 
 #include <gtest/gtest.h>
 #include <sys/types.h>

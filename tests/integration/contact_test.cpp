@@ -7,7 +7,7 @@
 
 #include "branding_server.h"
 #include "host_page.h"
-#include "platform/linux/window.h"
+#include "platform/linux/desktop/gtk_app_window.h"
 #include "text/json.h"
 
 namespace velto::testing {

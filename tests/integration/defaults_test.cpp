@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/defaults.h"
+#include "platform/linux/glib/keyfile_defaults.h"
 
 namespace velto::testing {
 namespace {

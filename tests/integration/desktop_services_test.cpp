@@ -16,9 +16,9 @@
 
 #include "desktop_support.h"
 #include "host_page.h"
-#include "platform/linux/defaults.h"
-#include "platform/linux/device.h"
-#include "platform/linux/window.h"
+#include "platform/linux/glib/keyfile_defaults.h"
+#include "platform/linux/desktop/desktop_device.h"
+#include "platform/linux/desktop/gtk_app_window.h"
 
 namespace velto::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/web_view.h"
+#include "platform/linux/desktop/webkit_view.h"
 
 namespace velto::testing {
 

@@ -2,7 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "host_page.h"
-#include "platform/linux/window.h"
+#include "platform/linux/desktop/gtk_app_window.h"
 
 namespace velto::testing {
 namespace {

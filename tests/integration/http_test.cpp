@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "branding_server.h"
-#include "platform/linux/http.h"
+#include "platform/linux/desktop/curl_http.h"
 
 namespace velto::testing {
 namespace {

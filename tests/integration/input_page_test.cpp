@@ -9,7 +9,7 @@
 
 #include "desktop_support.h"
 #include "host_page.h"
-#include "platform/linux/web_view.h"
+#include "platform/linux/desktop/webkit_view.h"
 
 namespace velto::testing {
 namespace {

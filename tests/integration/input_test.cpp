@@ -8,8 +8,8 @@
 
 #include "host.h"
 #include "input/remote_input.h"
-#include "platform/linux/key_translation.h"
-#include "platform/linux/typist.h"
+#include "platform/linux/input/key_translation.h"
+#include "platform/linux/x11/typist.h"
 #include "x_recorder.h"
 
 // After every other header: Xlib's macros would clash with them.

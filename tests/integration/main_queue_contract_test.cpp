@@ -4,7 +4,7 @@
 
 #include "fake_platform.h"
 #include "host.h"
-#include "platform/linux/main_queue.h"
+#include "platform/linux/glib/glib_main_queue.h"
 
 namespace velto::testing {
 namespace {

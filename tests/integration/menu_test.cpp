@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host_page.h"
-#include "platform/linux/window.h"
+#include "platform/linux/desktop/gtk_app_window.h"
 
 // After every other header: Xlib's macros (None, Bool, Status) would clash with them.
 #include <X11/Xatom.h>

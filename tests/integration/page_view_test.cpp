@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host_page.h"
-#include "platform/linux/context_menu.h"
-#include "platform/linux/web_view.h"
-#include "platform/linux/window.h"
+#include "platform/linux/desktop/context_menu.h"
+#include "platform/linux/desktop/webkit_view.h"
+#include "platform/linux/desktop/gtk_app_window.h"
 
 // After every other header: Xlib's macros would clash with them.
 #include <gdk/gdkx.h>

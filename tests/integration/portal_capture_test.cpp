@@ -1,4 +1,4 @@
-#include "platform/linux/portal_capture.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

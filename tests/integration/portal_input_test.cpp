@@ -1,4 +1,4 @@
-#include "platform/linux/portal_input.h"
+#include "platform/linux/wayland/portal/portal_input_events.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include "capture_support.h"
 #include "fake_platform.h"
 #include "input/remote_input.h"
-#include "platform/linux/portal_capture.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "portal_mock.h"
 #include "screen/serial_queue.h"
 

@@ -1,6 +1,6 @@
 // How web views paint: with the GPU only where there is one, on the CPU where GL would be
 // Mesa's software rasteriser.
-#include "platform/linux/rendering.h"
+#include "platform/linux/desktop/rendering.h"
 
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
@@ -11,7 +11,7 @@
 
 #include "desktop_support.h"
 #include "host.h"
-#include "platform/linux/web_view.h"
+#include "platform/linux/desktop/webkit_view.h"
 
 namespace velto::testing {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "host.h"
 #include "input/remote_input.h"
-#include "platform/linux/input_events.h"
-#include "platform/linux/typist.h"
+#include "platform/linux/x11/xtest_input_events.h"
+#include "platform/linux/x11/typist.h"
 #include "remote_commands.h"
 #include "text_view.h"
 #include "x_recorder.h"

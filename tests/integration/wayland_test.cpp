@@ -15,7 +15,7 @@
 #include "host_page.h"
 #include "mutter_desk.h"
 #include "platform/defaults.h"
-#include "platform/linux/web_view.h"
+#include "platform/linux/desktop/webkit_view.h"
 #include "screen/screen.h"
 
 // The real host as a client of a real compositor: headless mutter with GNOME's portals,

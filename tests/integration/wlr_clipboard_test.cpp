@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host.h"
-#include "platform/linux/clipboard.h"
+#include "platform/linux/gtk_clipboard_service.h"
 
 namespace velto::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host.h"
-#include "platform/linux/workspace.h"
+#include "platform/linux/desktop_workspace.h"
 
 namespace velto::testing {
 namespace {

@@ -3,13 +3,13 @@
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
-#include "platform/linux/gtk_start.h"
-#include "platform/linux/null_input.h"
-#include "platform/linux/portal_capture.h"
-#include "platform/linux/portal_input.h"
-#include "platform/linux/web_view.h"
-#include "platform/linux/window.h"
-#include "platform/linux/wlr_input.h"
+#include "platform/linux/desktop/gtk_start.h"
+#include "platform/linux/input/null_input_events.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
+#include "platform/linux/wayland/portal/portal_input_events.h"
+#include "platform/linux/desktop/webkit_view.h"
+#include "platform/linux/desktop/gtk_app_window.h"
+#include "platform/linux/wayland/wlr/wlr_input.h"
 
 namespace velto {
 

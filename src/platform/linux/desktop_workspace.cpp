@@ -1,0 +1,176 @@
+#include "platform/linux/desktop_workspace.h"
+
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/linux/wayland/portal/portal_inhibitor.h"
+#include "platform/linux/dbus/sleep_inhibitor.h"
+
+namespace velto::native {
+
+namespace {
+
+constexpr int busTimeoutMs = 1000;
+constexpr const char* applicationName = "Tumo Velto";
+// The session manager's inhibitor flags for idleness (8) and suspend (4).
+constexpr guint32 idleAndSuspend = 8 | 4;
+
+// A session service that inhibits something for a cookie until it is given the cookie back.
+struct Inhibitor {
+  const char* service;
+  const char* path;
+  const char* interface;
+  const char* release;
+};
+constexpr Inhibitor screenSaver{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                "org.freedesktop.ScreenSaver", "UnInhibit"};
+constexpr Inhibitor sessionManager{"org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                   "org.gnome.SessionManager", "Uninhibit"};
+
+// The bus the application registered on; it outlives every call, as the screen saver ties
+// an inhibition to the connection that asked for it.
+GDBusConnection* sessionBus() {
+  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
+
+// D-Bus strings must be UTF-8.
+std::string validUtf8(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result = valid;
+  g_free(valid);
+  return result;
+}
+
+// The new instance starts as if launched afresh: a session of its own, so it outlives this
+// one's process group and terminal, and signals handled as by default.
+void startAfresh(gpointer) {
+  setsid();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+}
+
+}  // namespace
+
+void DesktopWorkspace::openURL(const std::string& url) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkAppLaunchContext* context = display ? gdk_display_get_app_launch_context(display) : nullptr;
+  g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr);
+  if (context) g_object_unref(context);
+}
+
+// X11 desktops have no privacy settings pages to open.
+void DesktopWorkspace::openSettingsURL(const std::string&) {}
+
+namespace {
+
+// Both services tie an inhibition to the connection that asked for it, so it also ends with
+// the process.
+std::optional<std::uint32_t> inhibit(const Inhibitor& inhibitor, GVariant* parameters) {
+  GDBusConnection* bus = sessionBus();
+  if (!bus) {
+    g_variant_unref(g_variant_ref_sink(parameters));
+    return std::nullopt;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, inhibitor.service, inhibitor.path, inhibitor.interface, "Inhibit", parameters,
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return std::nullopt;
+  guint32 cookie = 0;
+  g_variant_get(reply, "(u)", &cookie);
+  g_variant_unref(reply);
+  return cookie;
+}
+
+void release(const Inhibitor& inhibitor, std::optional<std::uint32_t> cookie) {
+  if (!cookie) return;
+  GDBusConnection* bus = sessionBus();
+  if (!bus) return;
+  g_dbus_connection_call(bus, inhibitor.service, inhibitor.path, inhibitor.interface,
+                         inhibitor.release, g_variant_new("(u)", *cookie), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
+}  // namespace
+
+DesktopWorkspace::~DesktopWorkspace() {
+  while (!activities.empty()) endActivity(activities.begin()->first);
+}
+
+std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& reason) {
+  const std::string why = validUtf8(reason);
+  Activity activity{
+      inhibit(screenSaver, g_variant_new("(ss)", applicationName, why.c_str())),
+      inhibit(sessionManager,
+              g_variant_new("(susu)", VELTO_APP_ID, 0u, why.c_str(), idleAndSuspend)),
+      std::nullopt,
+      inhibitIdleSleep(applicationName, why, busTimeoutMs),
+      nullptr,
+  };
+  // Only without them: where the session services exist, the portal would pass the same
+  // inhibition on to them a second time, and the compositor would keep a second one.
+  const bool sessionServices = activity.screenSaver || activity.sessionManager;
+  if (!sessionServices) {
+    activity.portalRequest = inhibitThroughPortal(why, busTimeoutMs);
+    activity.surfaces = SurfaceIdleInhibitor::forWindows();
+  }
+  if (!sessionServices && !activity.portalRequest && !activity.surfaces && activity.sleepLock < 0)
+    return 0;
+  activities.emplace(++lastToken, activity);
+  return lastToken;
+}
+
+void DesktopWorkspace::endActivity(std::uint64_t token) {
+  const auto found = activities.find(token);
+  if (found == activities.end()) return;
+  const Activity activity = found->second;
+  activities.erase(found);
+  release(screenSaver, activity.screenSaver);
+  release(sessionManager, activity.sessionManager);
+  if (activity.portalRequest) closePortalRequest(*activity.portalRequest, busTimeoutMs);
+  if (activity.sleepLock >= 0) close(activity.sleepLock);
+}
+
+// Linux desktops ask for no authorization before showing notifications.
+void DesktopWorkspace::requestNotificationAuthorization(std::uint64_t) {}
+
+// Sent without waiting for an answer: the server gives none that matters here.
+void DesktopWorkspace::postNotification(const std::string&, const std::string& title,
+                                        const std::string& body) {
+  GDBusConnection* bus = sessionBus();
+  if (!bus) return;
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(VELTO_APP_ID));
+  g_dbus_connection_call(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.Notifications", "Notify",
+      g_variant_new("(susssasa{sv}i)", applicationName, 0u, VELTO_APP_ID, validUtf8(title).c_str(),
+                    validUtf8(body).c_str(), nullptr, &hints, -1),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
+// The new instance takes the application's name on the bus over from this one (see
+// makeSystemPlatform); it gets no standard input, but this one's output and error.
+bool DesktopWorkspace::launchNewInstance() {
+  std::error_code error;
+  const auto executable = std::filesystem::canonical("/proc/self/exe", error);
+  if (error) return false;
+  const std::string path = executable.string();
+  gchar* argv[] = {const_cast<gchar*>(path.c_str()), nullptr};
+  gchar** environment = g_environ_setenv(g_get_environ(), "VELTO_REPLACE_INSTANCE", "1", TRUE);
+  const bool started = g_spawn_async(nullptr, argv, environment, G_SPAWN_STDIN_FROM_DEV_NULL,
+                                     &startAfresh, nullptr, nullptr, nullptr);
+  g_strfreev(environment);
+  return started;
+}
+
+}  // namespace velto::native

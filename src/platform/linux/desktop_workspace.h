@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/linux/wayland/wlr/idle_inhibitor.h"
+#include "platform/workspace.h"
+
+namespace velto::native {
+
+// Keep-awake holds what each part of the desktop honours: the screen saver's inhibition, the
+// session manager's against idleness and suspend (GNOME's idle suspend asks only it), and
+// logind's lock against idle and sleep (its own idle action and other desktops ask it).
+// Where neither session service answers, the desktop portal's inhibition and the compositor's
+// own, for the windows that show, stand in for them.
+class DesktopWorkspace final : public Workspace {
+ public:
+  DesktopWorkspace() = default;
+  ~DesktopWorkspace() override;
+  DesktopWorkspace(const DesktopWorkspace&) = delete;
+  DesktopWorkspace& operator=(const DesktopWorkspace&) = delete;
+  void openURL(const std::string& url) override;
+  void openSettingsURL(const std::string& url) override;
+  std::uint64_t beginActivity(std::uint64_t options, const std::string& reason) override;
+  void endActivity(std::uint64_t token) override;
+  void requestNotificationAuthorization(std::uint64_t options) override;
+  void postNotification(const std::string& identifier, const std::string& title,
+                        const std::string& body) override;
+  bool launchNewInstance() override;
+
+ private:
+  struct Activity {
+    std::optional<std::uint32_t> screenSaver, sessionManager;
+    // The portal's request, which holds its inhibition until closed.
+    std::optional<std::string> portalRequest;
+    // logind's lock, held while the descriptor is open.
+    int sleepLock = -1;
+    // The compositor's own inhibition, for the windows that show.
+    std::shared_ptr<SurfaceIdleInhibitor> surfaces;
+  };
+  std::map<std::uint64_t, Activity> activities;
+  std::uint64_t lastToken = 0;
+};
+
+}  // namespace velto::native

@@ -1,0 +1,294 @@
+#include "platform/linux/wayland/wlr/wlr_input.h"
+
+#include <gdk/gdkwayland.h>
+#include <gtk/gtk.h>
+#include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto::native {
+
+namespace {
+
+constexpr unsigned evdevOffset = 8;
+
+GdkRectangle geometryOf(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  return area;
+}
+
+GdkMonitor* mainMonitor(GdkDisplay* display) {
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  return primary ? primary : gdk_display_get_monitor(display, 0);
+}
+
+// The bounding box of every output: what absolute motion spans.
+GdkRectangle layoutOf(GdkDisplay* display) {
+  GdkRectangle box{};
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    const GdkRectangle area = geometryOf(gdk_display_get_monitor(display, i));
+    if (i == 0) box = area;
+    gdk_rectangle_union(&box, &area, &box);
+  }
+  return box;
+}
+
+unsigned evdevButton(unsigned long button) {
+  switch (static_cast<MouseButton>(button)) {
+    case MouseButton::right:
+      return BTN_RIGHT;
+    case MouseButton::center:
+      return BTN_MIDDLE;
+    default:
+      return BTN_LEFT;
+  }
+}
+
+int coordinate(double value) {
+  return static_cast<int>(std::lround(std::clamp(value, -32768.0, 32767.0)));
+}
+
+bool isKeypad(std::uint32_t keysym) {
+  return keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_Equal;
+}
+
+bool isModifier(std::uint32_t keysym) {
+  return (keysym >= XKB_KEY_Shift_L && keysym <= XKB_KEY_Hyper_R) || keysym == XKB_KEY_Num_Lock;
+}
+
+}  // namespace
+
+WlrootsInputEvents::WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<VirtualDevices> devices)
+    : display(display), devices(std::move(devices)) {
+  if (keymap.valid()) state = xkb_state_new(keymap.base());
+  // The compositor refuses keys and modifiers on a keyboard without a keymap.
+  if (state && this->devices->hasKeyboard()) this->devices->setKeymap(keymap.text());
+  this->devices->flush();
+}
+
+WlrootsInputEvents::~WlrootsInputEvents() {
+  if (timer) g_source_remove(timer);
+  endText();
+  releaseAll();
+  devices->flush();
+  xkb_state_unref(state);
+}
+
+Rect WlrootsInputEvents::mainDisplayBounds() {
+  GdkMonitor* monitor = mainMonitor(display);
+  if (!monitor) return {};
+  const GdkRectangle area = geometryOf(monitor);
+  return {static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
+          static_cast<double>(area.height)};
+}
+
+void WlrootsInputEvents::postMouse(const MouseEvent& event) {
+  send(stepsOfMouse(event));
+}
+
+void WlrootsInputEvents::postScroll(std::int32_t vertical, std::int32_t horizontal) {
+  send(stepsOfScroll(vertical, horizontal));
+}
+
+void WlrootsInputEvents::postKey(const KeyEvent& event) {
+  send(stepsOfKey(event));
+}
+
+void WlrootsInputEvents::cancelPending() {
+  pending.clear();
+  budget = stepsPerTurn;
+  endText();
+  devices->flush();
+}
+
+void WlrootsInputEvents::send(std::deque<InputStep> steps) {
+  if (steps.empty() || !pending.add(std::move(steps))) return;
+  drain();
+  schedule();
+}
+
+void WlrootsInputEvents::drain() {
+  for (; !pending.empty() && budget > 0; --budget) {
+    perform(pending.front());
+    pending.pop();
+  }
+  devices->flush();
+}
+
+void WlrootsInputEvents::schedule() {
+  if (!timer && (!pending.empty() || budget < stepsPerTurn || typing))
+    timer = g_timeout_add(turnMs, &WlrootsInputEvents::tick, this);
+}
+
+// A text ends when its last character has gone out and a turn passed without another one.
+int WlrootsInputEvents::tick(void* data) {
+  auto* self = static_cast<WlrootsInputEvents*>(data);
+  self->budget = stepsPerTurn;
+  self->drain();
+  if (!self->pending.empty()) return G_SOURCE_CONTINUE;
+  self->endText();
+  self->devices->flush();
+  self->timer = 0;
+  self->schedule();
+  return G_SOURCE_REMOVE;
+}
+
+// The clients count clicks themselves, and the modifiers in flags are keys pressed on their
+// own, so mouse events carry neither.
+void WlrootsInputEvents::perform(const InputStep& step) {
+  if (step.kind != InputStep::Kind::character) endText();
+  switch (step.kind) {
+    case InputStep::Kind::motion:
+      moveTo(step.x, step.y);
+      break;
+    case InputStep::Kind::button:
+      button(evdevButton(step.value), step.down);
+      break;
+    case InputStep::Kind::wheel:
+      // Content moving down or right is the wheel turning up or left: negative on Wayland.
+      devices->wheel(static_cast<std::uint32_t>(step.value), step.down ? -1 : 1);
+      break;
+    case InputStep::Kind::key:
+      pressKey(static_cast<std::uint32_t>(step.value), step.down);
+      break;
+    case InputStep::Kind::character:
+      typeCharacter(static_cast<std::uint32_t>(step.value));
+      break;
+  }
+}
+
+void WlrootsInputEvents::button(unsigned evdevCode, bool down) {
+  if (down) {
+    heldButtons.insert(evdevCode);
+  } else if (!heldButtons.erase(evdevCode)) {
+    // A button that is not down here has nothing to let go.
+    return;
+  }
+  devices->button(evdevCode, down);
+}
+
+void WlrootsInputEvents::moveTo(double x, double y) {
+  const GdkRectangle layout = layoutOf(display);
+  if (layout.width <= 0 || layout.height <= 0) return;
+  const int fromLeft = std::clamp(coordinate(x) - layout.x, 0, layout.width - 1);
+  const int fromTop = std::clamp(coordinate(y) - layout.y, 0, layout.height - 1);
+  devices->moveTo(static_cast<std::uint32_t>(fromLeft), static_cast<std::uint32_t>(fromTop),
+                  static_cast<std::uint32_t>(layout.width),
+                  static_cast<std::uint32_t>(layout.height));
+  lastPoint =
+      Point{static_cast<double>(layout.x + fromLeft), static_cast<double>(layout.y + fromTop)};
+}
+
+// The viewer's browser repeats a held key itself, with a press each time: each repeat goes
+// out as a release and a new press, as a key that is down cannot be pressed again.
+void WlrootsInputEvents::pressKey(std::uint32_t keysym, bool down) {
+  const auto stroke = keymap.find(keysym);
+  if (!stroke || !state) return;
+  const unsigned code = stroke->keycode - evdevOffset;
+  if (!down) {
+    if (heldKeys.erase(code)) strike(*stroke, false, isKeypad(keysym));
+    return;
+  }
+  if (heldKeys.count(code)) {
+    // A held modifier or lock has nothing to repeat, and a lock would toggle.
+    if (isModifier(keysym)) return;
+    strike(*stroke, false, isKeypad(keysym));
+  }
+  heldKeys.insert(code);
+  strike(*stroke, true, isKeypad(keysym));
+}
+
+// Keypad keys mean what the browser said (a digit) whatever NumLock is: the level their keysym
+// needs is locked for the one event and unlocked again.
+void WlrootsInputEvents::strike(const VirtualKeymap::Stroke& stroke, bool down, bool keypad) {
+  const std::uint32_t effective = xkb_state_serialize_mods(state, XKB_STATE_MODS_EFFECTIVE);
+  const bool relock = keypad && (effective & stroke.levelModifiers) != stroke.modifiers;
+  if (relock) {
+    const std::uint32_t others = ~stroke.levelModifiers;
+    devices->modifiers(
+        xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED) & others,
+        xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED) & others,
+        (xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED) & others) | stroke.modifiers,
+        xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
+  }
+  devices->key(stroke.keycode - evdevOffset, down);
+  const bool changed =
+      xkb_state_update_key(state, stroke.keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP) != 0;
+  if (changed || relock) sendModifiers();
+}
+
+void WlrootsInputEvents::typeCharacter(std::uint32_t keysym) {
+  if (!devices->hasKeyboard() || !state) return;
+  beginText();
+  auto code = keymap.plainKey(keysym);
+  if (!code) {
+    // Every spare key is bound: the taps so far reach clients before the keymap that follows.
+    keymap.unbindAll();
+    sentBindings = 0;
+    code = keymap.plainKey(keysym);
+  }
+  // A character no key can carry is left out.
+  if (!code) return;
+  if (keymap.bindings() > sentBindings) uploadKeymap();
+  devices->key(*code - evdevOffset, true);
+  devices->key(*code - evdevOffset, false);
+}
+
+// Typed text must not depend on the modifiers in effect: none is for the text's length.
+void WlrootsInputEvents::beginText() {
+  if (typing) return;
+  typing = true;
+  devices->modifiers(0, 0, 0, 0);
+}
+
+void WlrootsInputEvents::endText() {
+  if (!typing) return;
+  typing = false;
+  if (keymap.hasBindings()) {
+    keymap.unbindAll();
+    if (sentBindings) uploadKeymap();
+  }
+  sendModifiers();
+}
+
+// A new keymap starts the compositor's keyboard state afresh.
+void WlrootsInputEvents::uploadKeymap() {
+  devices->setKeymap(keymap.text());
+  sentBindings = keymap.bindings();
+  if (typing)
+    devices->modifiers(0, 0, 0, 0);
+  else
+    sendModifiers();
+}
+
+void WlrootsInputEvents::sendModifiers() {
+  if (!state) return;
+  devices->modifiers(xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+                     xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
+                     xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED),
+                     xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
+}
+
+void WlrootsInputEvents::releaseAll() {
+  for (const unsigned code : heldKeys) {
+    devices->key(code, false);
+    if (state) xkb_state_update_key(state, code + evdevOffset, XKB_KEY_UP);
+  }
+  heldKeys.clear();
+  for (const unsigned button : heldButtons) devices->button(button, false);
+  heldButtons.clear();
+  if (devices->hasKeyboard()) sendModifiers();
+}
+
+std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display) {
+  if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) return nullptr;
+  auto devices = VirtualDevices::open(gdk_wayland_display_get_wl_display(display),
+                                      gdk_display_get_name(display));
+  if (!devices) return nullptr;
+  return std::make_unique<WlrootsInputEvents>(display, std::move(devices));
+}
+
+}  // namespace velto::native

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "platform/input_events.h"
+#include "platform/linux/input/input_steps.h"
+#include "platform/linux/wayland/wlr/wlr_devices.h"
+#include "platform/linux/wayland/wlr/wlr_keymap.h"
+
+typedef struct _GdkDisplay GdkDisplay;
+struct xkb_state;
+
+namespace velto::native {
+
+// Synthetic input through a wlroots compositor's virtual pointer and keyboard. Display points
+// are logical pixels of the output layout, with the main display's top-left as origin.
+// Typed characters go out on keys of their own with no modifier in effect, which is put back
+// once the text ends; the keymap carries the characters the layout lacks while a text lasts.
+// Events go out in order, a bounded number per turn of the main loop, so that a flood can be
+// cut short.
+class WlrootsInputEvents final : public InputEvents {
+ public:
+  WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<VirtualDevices> devices);
+  ~WlrootsInputEvents() override;
+  WlrootsInputEvents(const WlrootsInputEvents&) = delete;
+  WlrootsInputEvents& operator=(const WlrootsInputEvents&) = delete;
+
+  Rect mainDisplayBounds() override;
+  // Wayland tells no client where the pointer is: this is where it was last put from here.
+  std::optional<Point> pointerLocation() override { return lastPoint; }
+  double doubleClickInterval() override { return desktopDoubleClickInterval(); }
+  void postMouse(const MouseEvent& event) override;
+  void postScroll(std::int32_t vertical, std::int32_t horizontal) override;
+  void postKey(const KeyEvent& event) override;
+  void cancelPending() override;
+  // How many events wait to go out.
+  std::size_t waiting() const { return pending.size(); }
+
+  static constexpr std::size_t stepsPerTurn = 256;
+  static constexpr unsigned turnMs = 5;
+
+ private:
+  void send(std::deque<InputStep> steps);
+  void drain();
+  void schedule();
+  static int tick(void* data);
+  void perform(const InputStep& step);
+  void button(unsigned evdevCode, bool down);
+  void moveTo(double x, double y);
+  void pressKey(std::uint32_t keysym, bool down);
+  void strike(const VirtualKeymap::Stroke& stroke, bool down, bool keypad);
+  void typeCharacter(std::uint32_t keysym);
+  void beginText();
+  void endText();
+  void uploadKeymap();
+  void sendModifiers();
+  void releaseAll();
+
+  GdkDisplay* display;
+  std::unique_ptr<VirtualDevices> devices;
+  VirtualKeymap keymap;
+  // The state the compositor holds for this keyboard, as the keys sent here made it.
+  xkb_state* state = nullptr;
+  InputBacklog pending;
+  std::size_t budget = stepsPerTurn;
+  unsigned timer = 0;
+  std::optional<Point> lastPoint;
+  // Held down here: evdev key codes and buttons.
+  std::set<unsigned> heldKeys;
+  std::set<unsigned> heldButtons;
+  bool typing = false;
+  // How many of the keymap's bindings the compositor has.
+  std::size_t sentBindings = 0;
+};
+
+// The wlroots path on GTK's Wayland display, or nothing when the display is not Wayland or
+// its compositor offers neither a virtual pointer nor a virtual keyboard.
+std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display);
+
+}  // namespace velto::native

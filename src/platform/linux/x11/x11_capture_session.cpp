@@ -1,0 +1,278 @@
+#include "platform/linux/x11/x11_capture_session.h"
+
+#include <poll.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto::native {
+
+namespace {
+
+// Frames are handed on as BGRA bytes: only little-endian 32-bit true colour is taken as is.
+bool bgrxScreen(xcb_connection_t* connection, const xcb_screen_t* screen) {
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+  bool thirtyTwoBits = false;
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+    if (it.data->depth == screen->root_depth) thirtyTwoBits = it.data->bits_per_pixel == 32;
+  if (!thirtyTwoBits) return false;
+  for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth))
+    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
+         xcb_visualtype_next(&visual))
+      if (visual.data->visual_id == screen->root_visual)
+        return visual.data->red_mask == 0xff0000 && visual.data->green_mask == 0xff00 &&
+               visual.data->blue_mask == 0xff;
+  return false;
+}
+
+// The first event number of an extension the server has, else nothing.
+std::optional<std::uint8_t> eventBase(xcb_connection_t* connection, xcb_extension_t* extension) {
+  const auto* data = xcb_get_extension_data(connection, extension);
+  if (!data || !data->present) return std::nullopt;
+  return data->first_event;
+}
+
+// The server takes DAMAGE and XFIXES requests only from clients that told it their version.
+bool agreeVersions(xcb_connection_t* connection) {
+  const XcbReply<xcb_shm_query_version_reply_t> shm(
+      xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
+  const XcbReply<xcb_damage_query_version_reply_t> damage(xcb_damage_query_version_reply(
+      connection, xcb_damage_query_version(connection, 1, 1), nullptr));
+  const XcbReply<xcb_xfixes_query_version_reply_t> fixes(xcb_xfixes_query_version_reply(
+      connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
+  return shm && damage && fixes && fixes->major_version >= 2;
+}
+
+bool overlaps(const xcb_rectangle_t& area, const X11Monitor& monitor) {
+  return area.x < monitor.x + monitor.width && area.x + area.width > monitor.x &&
+         area.y < monitor.y + monitor.height && area.y + area.height > monitor.y;
+}
+
+}  // namespace
+
+CaptureSession::CaptureSession(XcbDisplay x, const X11Monitor& monitor,
+                               const StreamConfiguration& configuration,
+                               std::shared_ptr<FrameSink> sink)
+    : x(std::move(x)),
+      monitor(monitor),
+      configuration(configuration),
+      sink(std::move(sink)),
+      interval(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(std::max(configuration.minimumFrameInterval, 0.0)))),
+      pointerInterval(std::max<Clock::duration>(interval, std::chrono::milliseconds(10))) {}
+
+std::unique_ptr<CaptureSession> CaptureSession::open(const std::string& displayName,
+                                                     const ScreenDisplay& display,
+                                                     const StreamConfiguration& configuration,
+                                                     std::shared_ptr<FrameSink> sink) {
+  if (configuration.width <= 0 || configuration.height <= 0) return nullptr;
+  auto x = connectDisplay(displayName);
+  if (!x) return nullptr;
+  const auto monitors = listMonitors(x->connection.get(), x->screen);
+  const auto found = std::find_if(monitors.begin(), monitors.end(), [&](const X11Monitor& m) {
+    return m.identifier == display.identifier;
+  });
+  // A monitor that changed since it was offered is not the display that was chosen.
+  if (found == monitors.end() || found->width != display.width || found->height != display.height)
+    return nullptr;
+  std::unique_ptr<CaptureSession> session(
+      new CaptureSession(std::move(*x), *found, configuration, std::move(sink)));
+  if (!session->prepare()) return nullptr;
+  return session;
+}
+
+bool CaptureSession::prepare() {
+  xcb_connection_t* c = connection();
+  const auto shm = eventBase(c, &xcb_shm_id);
+  const auto damages = eventBase(c, &xcb_damage_id);
+  const auto fixes = eventBase(c, &xcb_xfixes_id);
+  if (!shm || !damages || !fixes || !bgrxScreen(c, x.screen) || !agreeVersions(c)) return false;
+  damageEvent = *damages + XCB_DAMAGE_NOTIFY;
+  cursorEvent = *fixes + XCB_XFIXES_CURSOR_NOTIFY;
+  if (const auto randrBase = eventBase(c, &xcb_randr_id)) {
+    randr = true;
+    randrEvent = *randrBase;
+  }
+  return prepareSurfaces() && watch();
+}
+
+// Frames of the monitor's own size are grabbed straight into the pooled segments; scaled
+// frames are grabbed once and scaled into pooled memory.
+bool CaptureSession::prepareSurfaces() {
+  xcb_connection_t* c = connection();
+  const bool scaled =
+      configuration.width != monitor.width || configuration.height != monitor.height;
+  if (scaled) {
+    grab = CaptureSurface::shared(c, monitor.width, monitor.height);
+    if (!grab) return false;
+    pixman_transform_t scale;
+    pixman_transform_init_scale(
+        &scale, pixman_double_to_fixed(static_cast<double>(monitor.width) / configuration.width),
+        pixman_double_to_fixed(static_cast<double>(monitor.height) / configuration.height));
+    pixman_image_set_transform(grab->image(), &scale);
+    pixman_image_set_filter(grab->image(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(grab->image(), PIXMAN_REPEAT_PAD);
+  }
+  for (int i = 0; i < std::max(configuration.queueDepth, 1); ++i) {
+    auto surface = scaled ? CaptureSurface::local(configuration.width, configuration.height)
+                          : CaptureSurface::shared(c, monitor.width, monitor.height);
+    if (!surface) return false;
+    pool.add(std::move(surface));
+  }
+  return true;
+}
+
+// Damage to the root window covers every window on it; the root's configure events and
+// RandR's tell of layout changes; XFixes of new cursor images.
+bool CaptureSession::watch() {
+  xcb_connection_t* c = connection();
+  damage = xcb_generate_id(c);
+  const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+      c, xcb_damage_create_checked(c, damage, root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX)));
+  if (error) return false;
+  const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, root(), XCB_CW_EVENT_MASK, &structure);
+  if (randr)
+    xcb_randr_select_input(c, root(),
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  if (configuration.showsCursor) {
+    xcb_xfixes_select_cursor_input(c, root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+    cursor.refresh(c);
+    cursor.track(c, root());
+  }
+  nextFrame = nextPointerCheck = Clock::now();
+  return !xcb_connection_has_error(c);
+}
+
+bool CaptureSession::run(const std::atomic<bool>& stopping) {
+  while (!stopping.load()) {
+    // Events again after the step: its round trips may have queued some.
+    if (!handleEvents() || !step() || !handleEvents()) return false;
+    wait();
+  }
+  return true;
+}
+
+// Handling asks the server again, which may queue more events: they are handled too, so
+// none waits unseen behind the poll.
+bool CaptureSession::handleEvents() {
+  xcb_connection_t* c = connection();
+  for (;;) {
+    bool any = false;
+    bool damaged = false;
+    bool layout = false;
+    bool newCursor = false;
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+      any = true;
+      const std::uint8_t type = event->response_type & 0x7f;
+      if (type == damageEvent) {
+        damaged = true;
+        if (overlaps(reinterpret_cast<const xcb_damage_notify_event_t*>(event.get())->area,
+                     monitor))
+          dirty = true;
+      } else if (type == cursorEvent) {
+        newCursor = true;
+      } else if (type == XCB_CONFIGURE_NOTIFY ||
+                 (randr && (type == randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                            type == randrEvent + XCB_RANDR_NOTIFY))) {
+        layout = true;
+      }
+    }
+    if (xcb_connection_has_error(c)) return false;
+    if (!any) return true;
+    // Emptied, the damage reports the next change again.
+    if (damaged) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+    if (layout && !monitorUnchanged()) return false;
+    if (newCursor) {
+      const bool before = cursor.touches(monitor);
+      cursor.refresh(c);
+      if (before || cursor.touches(monitor)) dirty = true;
+    }
+  }
+}
+
+bool CaptureSession::monitorUnchanged() {
+  const auto monitors = listMonitors(connection(), x.screen);
+  const auto now = std::find_if(monitors.begin(), monitors.end(), [&](const X11Monitor& m) {
+    return m.identifier == monitor.identifier;
+  });
+  return now != monitors.end() && now->x == monitor.x && now->y == monitor.y &&
+         now->width == monitor.width && now->height == monitor.height;
+}
+
+bool CaptureSession::step() {
+  const auto now = Clock::now();
+  // The pointer moves without events: its place is asked for at the frame pace.
+  if (configuration.showsCursor && now >= nextPointerCheck) {
+    const bool before = cursor.touches(monitor);
+    if (cursor.track(connection(), root()) && (before || cursor.touches(monitor))) dirty = true;
+    nextPointerCheck = now + pointerInterval;
+  }
+  if (sink->refresh.exchange(false)) dirty = true;
+  starved = false;
+  if (!dirty || now < nextFrame) return true;
+  auto frame = pool.acquire();
+  if (!frame) {
+    starved = true;
+    return true;
+  }
+  if (!capture(*frame)) return false;
+  post(std::move(frame));
+  dirty = false;
+  nextFrame = now + interval;
+  return true;
+}
+
+bool CaptureSession::capture(CaptureSurface& frame) {
+  xcb_connection_t* c = connection();
+  CaptureSurface& target = grab ? *grab : frame;
+  const XcbReply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
+      c,
+      xcb_shm_get_image(
+          c, root(), static_cast<std::int16_t>(monitor.x), static_cast<std::int16_t>(monitor.y),
+          static_cast<std::uint16_t>(monitor.width), static_cast<std::uint16_t>(monitor.height),
+          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, target.segment(), 0),
+      nullptr));
+  if (!image) return false;
+  if (configuration.showsCursor && cursor.touches(monitor)) cursor.draw(target.image(), monitor);
+  if (grab)
+    pixman_image_composite32(PIXMAN_OP_SRC, grab->image(), nullptr, frame.image(), 0, 0, 0, 0, 0, 0,
+                             configuration.width, configuration.height);
+  return true;
+}
+
+// The task holds the surface: run or dropped, it gives it back to the pool, and the capture
+// thread hears of it in case it waits for one.
+void CaptureSession::post(std::shared_ptr<CaptureSurface> frame) {
+  sink->queue.post([frame = std::move(frame), sink = sink]() mutable {
+    sink->output(frame->sample());
+    frame.reset();
+    sink->wake.signal();
+  });
+}
+
+void CaptureSession::wait() {
+  xcb_connection_t* c = connection();
+  xcb_flush(c);
+  const auto now = Clock::now();
+  auto until = Clock::time_point::max();
+  if (configuration.showsCursor) until = nextPointerCheck;
+  // A starved frame waits for a surface to come back, signalled by the task that had it.
+  if (dirty) until = std::min(until, starved ? now + pointerInterval : nextFrame);
+  int timeout = -1;
+  if (until != Clock::time_point::max()) {
+    const std::chrono::duration<double, std::milli> left =
+        std::max(until - now, Clock::duration::zero());
+    timeout = static_cast<int>(std::ceil(left.count()));
+  }
+  pollfd fds[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {sink->wake.fd(), POLLIN, 0}};
+  poll(fds, 2, timeout);
+  if (fds[1].revents & POLLIN) sink->wake.clear();
+}
+
+}  // namespace velto::native

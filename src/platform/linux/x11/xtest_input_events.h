@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "platform/input_events.h"
+#include "platform/linux/input/input_steps.h"
+
+typedef struct _XDisplay Display;
+
+namespace velto::native {
+
+class KeyboardMap;
+class TextModifiers;
+class Typist;
+
+// Synthetic input through XTest on GTK's X display; display points are root window pixels.
+// Events go out in order, a bounded number per turn of the main loop, so that a flood can be
+// cut short; while a character waits for a spare key to settle, the events after it wait too.
+class XTestInputEvents final : public InputEvents {
+ public:
+  XTestInputEvents();
+  ~XTestInputEvents() override;
+  XTestInputEvents(const XTestInputEvents&) = delete;
+  XTestInputEvents& operator=(const XTestInputEvents&) = delete;
+
+  Rect mainDisplayBounds() override;
+  std::optional<Point> pointerLocation() override;
+  double doubleClickInterval() override;
+  void postMouse(const MouseEvent& event) override;
+  void postScroll(std::int32_t vertical, std::int32_t horizontal) override;
+  void postKey(const KeyEvent& event) override;
+  void cancelPending() override;
+  // How many events wait to go out.
+  std::size_t waiting() const { return pending.size(); }
+
+  static constexpr std::size_t stepsPerTurn = 256;
+  static constexpr unsigned turnMs = 5;
+
+ private:
+  void send(std::deque<InputStep> steps);
+  void drain();
+  bool run(Display* display, const InputStep& step);
+  bool typeCharacter(Display* display, unsigned long keysym);
+  void pressKey(Display* display, unsigned long keysym, bool down);
+  void strike(Display* display, unsigned keycode, bool down, unsigned long keysym);
+  void holdWithoutRepeat(Display* display, unsigned keycode);
+  void letGo(Display* display, unsigned keycode);
+  void schedule();
+  void ensureKeyboard(Display* display);
+  static int tick(void* data);
+  static int tidy(void* data);
+
+  InputBacklog pending;
+  std::size_t budget = stepsPerTurn;
+  Display* keyboardDisplay = nullptr;
+  std::unique_ptr<KeyboardMap> map;
+  std::unique_ptr<TextModifiers> text;
+  std::unique_ptr<Typist> typist;
+  // Keys held down here, by keycode, each with whether its auto-repeat was on before.
+  std::map<unsigned, bool> held;
+  unsigned timer = 0;
+  unsigned tidyTimer = 0;
+};
+
+// Power actions through logind on the system bus.
+class LogindPowerActions final : public PowerActions {
+ public:
+  void lockScreen() override;
+  void restart() override;
+  void shutDown() override;
+  void logOut() override;
+};
+
+}  // namespace velto::native
