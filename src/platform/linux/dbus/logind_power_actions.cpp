@@ -1,10 +1,11 @@
+#include "platform/linux/dbus/logind_power_actions.h"
+
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
-#include "platform/linux/x11/xtest_input_events.h"
 #include "platform/linux/dbus/system_bus.h"
 
 namespace velto::native {

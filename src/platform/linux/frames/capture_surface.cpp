@@ -1,6 +1,7 @@
 #include "platform/linux/frames/capture_surface.h"
 
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
 #include "platform/linux/x11/x11_connection.h"
 

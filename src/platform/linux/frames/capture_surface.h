@@ -1,12 +1,14 @@
 #pragma once
 
 #include <pixman.h>
-#include <xcb/shm.h>
 
 #include <cstdint>
 #include <memory>
 
 #include "platform/capture.h"
+
+// Declared only, so that a PipeWire capture holding these frames sees no X header.
+struct xcb_connection_t;
 
 namespace velto::native {
 
@@ -25,7 +27,7 @@ class CaptureSurface {
   Sample sample() const { return {true, pixels, width, height, stride}; }
   pixman_image_t* image() const { return view; }
   // The server's name of the shared segment.
-  xcb_shm_seg_t segment() const { return seg; }
+  std::uint32_t segment() const { return seg; }
 
  private:
   CaptureSurface(unsigned char* pixels, int width, int height,
@@ -36,7 +38,7 @@ class CaptureSurface {
   int height;
   int stride;
   pixman_image_t* view;
-  xcb_shm_seg_t seg = 0;
+  std::uint32_t seg = 0;
   // Plain memory; null for a shared segment.
   std::unique_ptr<std::uint32_t[]> memory;
 };

@@ -25,8 +25,4 @@ std::optional<std::vector<unsigned char>> TurboJpegEncoder::encode(const Sample&
   return std::vector<unsigned char>(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
-double SteadyClock::now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace velto::native

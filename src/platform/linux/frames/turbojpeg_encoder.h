@@ -10,9 +10,4 @@ class TurboJpegEncoder final : public JpegEncoder {
   std::optional<std::vector<unsigned char>> encode(const Sample& sample, int quality) override;
 };
 
-class SteadyClock final : public Clock {
- public:
-  double now() override;
-};
-
 }  // namespace velto::native

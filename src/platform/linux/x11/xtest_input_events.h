@@ -66,13 +66,4 @@ class XTestInputEvents final : public InputEvents {
   unsigned tidyTimer = 0;
 };
 
-// Power actions through logind on the system bus.
-class LogindPowerActions final : public PowerActions {
- public:
-  void lockScreen() override;
-  void restart() override;
-  void shutDown() override;
-  void logOut() override;
-};
-
 }  // namespace velto::native
