@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     velto::native::LinuxPlatform platform(velto::native::LinuxPlatform::Options{.nonUnique = true});
-    velto::Bridge bridge(std::weak_ptr<velto::Tab>(), platform.platform());
+    velto::Bridge bridge(std::weak_ptr<velto::Page>(), platform.platform());
     // The first call makes the key.
     const std::string reply = bridge.handle(R"(["protect",["warm up"]])");
     if (reply.size() < 10) {

@@ -17,7 +17,7 @@ AppDelegate::AppDelegate(Platform& platform)
     : clipCount(platform.clipboard.changeCount()), system(platform) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
-  tabs = {std::make_shared<Tab>(system, false)};
+  tabs = {makeTab(false)};
   buildMenu();
   tabs.front()->window->makeKeyAndOrderFront();
   system.application.activate();
@@ -25,6 +25,14 @@ void AppDelegate::applicationDidFinishLaunching() {
   system.mainQueue.every(clipboardInterval, [weak] {
     if (auto self = weak.lock()) self->watchClipboard();
   });
+}
+
+std::shared_ptr<Tab> AppDelegate::makeTab(bool extra) {
+  auto tab = std::make_shared<Tab>(system, extra);
+  tab->newTab = [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->newTab();
+  };
+  return tab;
 }
 
 void AppDelegate::buildMenu() {
@@ -75,7 +83,7 @@ std::shared_ptr<Tab> AppDelegate::current() const {
 void AppDelegate::newTab() {
   if (tabs.size() >= tabLimit) return;
   const std::shared_ptr<Tab> under = current();
-  auto tab = std::make_shared<Tab>(system, true);
+  auto tab = makeTab(true);
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   Platform& platform = system;
   tab->closed = [weak, &platform](Tab& closing) {

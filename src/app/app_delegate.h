@@ -36,6 +36,8 @@ class AppDelegate : public ApplicationDelegate, public std::enable_shared_from_t
   void menuChosen(const MenuItem& item);
 
  private:
+  // A tab whose page can ask this delegate for another tab.
+  std::shared_ptr<Tab> makeTab(bool extra);
   void buildMenu();
   void watchClipboard();
   void sendToEveryTab(const std::string& script);

@@ -64,7 +64,7 @@ const std::unordered_map<std::string_view, Command>& commands() {
 
 }  // namespace
 
-Bridge::Bridge(std::weak_ptr<Tab> app, Platform& platform)
+Bridge::Bridge(std::weak_ptr<Page> app, Platform& platform)
     : screen(app, platform),
       input(platform),
       system(app, platform),

@@ -18,13 +18,13 @@
 
 namespace velto {
 
-class Tab;
+class Page;
 
 // The native side of one tab's window.AndroidApp: decodes each call envelope, hands the call
 // to the command group that answers it and encodes the reply. Main thread only.
 class Bridge {
  public:
-  Bridge(std::weak_ptr<Tab> app, Platform& platform);
+  Bridge(std::weak_ptr<Page> app, Platform& platform);
 
   // The script that defines window.AndroidApp in every page.
   static const std::string_view shim;

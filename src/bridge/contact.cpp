@@ -2,7 +2,7 @@
 
 #include <simdjson.h>
 
-#include "tab/tab.h"
+#include "tab/page.h"
 #include "text/url.h"
 
 namespace velto {
@@ -25,7 +25,7 @@ std::string member(simdjson::dom::object object, const char* name) {
 
 }  // namespace
 
-Contact::Contact(std::weak_ptr<Tab> app, Platform& platform)
+Contact::Contact(std::weak_ptr<Page> app, Platform& platform)
     : app(std::move(app)), system(platform) {}
 
 // The three contact members of a branding document, as a JSON object text.

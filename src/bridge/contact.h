@@ -11,7 +11,7 @@
 
 namespace velto {
 
-class Tab;
+class Page;
 
 // The result text of a contact lookup's response: the three contact members as a JSON object
 // text, or nothing when the response is not a usable branding document.
@@ -21,14 +21,14 @@ std::optional<std::string> contactResult(const std::optional<Http::Response>& re
 // as an event.
 class Contact {
  public:
-  Contact(std::weak_ptr<Tab> app, Platform& platform);
+  Contact(std::weak_ptr<Page> app, Platform& platform);
 
   json::Value fetchContactCommand(const Args&);
 
  private:
   void fetchContact(std::string_view base);
 
-  std::weak_ptr<Tab> app;
+  std::weak_ptr<Page> app;
   Platform& system;
 };
 

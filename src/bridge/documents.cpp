@@ -4,7 +4,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/names.h"
-#include "tab/tab.h"
+#include "tab/page.h"
 #include "text/paths.h"
 
 namespace velto {
@@ -39,7 +39,7 @@ void appendEntry(std::string& out, std::string_view name, bool directory,
 
 }  // namespace
 
-Documents::Documents(std::weak_ptr<Tab> app, Platform& platform)
+Documents::Documents(std::weak_ptr<Page> app, Platform& platform)
     : app(std::move(app)), system(platform) {}
 
 std::string Documents::downloads() {
@@ -103,16 +103,17 @@ bool Documents::isPickedFolder(const Place& place) const {
 }
 
 json::Value Documents::addFolder(const Args&) {
-  system.mainQueue.post([weak = app] {
+  system.mainQueue.post([weak = app, this] {
     const auto tab = weak.lock();
-    if (!tab || !tab->window) return;
+    if (!tab) return;
     OpenPanelOptions options;
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
-    tab->window->beginOpenPanel(options, [weak](std::optional<std::vector<std::string>> chosen) {
+    // The tab holds this through its bridge, so this lives while the tab does.
+    tab->beginOpenPanel(options, [weak, this](std::optional<std::vector<std::string>> chosen) {
       const auto owner = weak.lock();
       if (!chosen || !owner) return;
-      Documents& documents = owner->bridge().documents;
+      Documents& documents = *this;
       for (const auto& path : *chosen) {
         const std::string shown = standardizedPath(path);
         documents.picked.push_back({shown, documents.system.files.holdFolder(shown)});

@@ -12,13 +12,13 @@
 
 namespace velto {
 
-class Tab;
+class Page;
 
 // The folders the user picked in this tab and the commands on what lies in them, and the
 // application's own folder in Downloads.
 class Documents {
  public:
-  Documents(std::weak_ptr<Tab> app, Platform& platform);
+  Documents(std::weak_ptr<Page> app, Platform& platform);
 
   json::Value addFolder(const Args&);
   json::Value listFolder(const Args&);
@@ -54,7 +54,7 @@ class Documents {
   std::string list(std::string_view path) const;
   void reveal(std::string_view path);
 
-  std::weak_ptr<Tab> app;
+  std::weak_ptr<Page> app;
   Platform& system;
   // The folders the user picked in this tab, in order, duplicates kept: the standardised
   // path the page knows each by, and the folder itself, held open (nothing if it could not be).

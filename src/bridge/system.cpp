@@ -4,8 +4,7 @@
 
 #include <random>
 
-#include "app/app_delegate.h"
-#include "tab/tab.h"
+#include "tab/page.h"
 #include "text/unicode.h"
 #include "text/url.h"
 #include "text/uuid.h"
@@ -39,7 +38,7 @@ std::uint32_t secureRandomBelow(std::uint32_t bound) {
 
 }  // namespace
 
-System::System(std::weak_ptr<Tab> app, Platform& platform)
+System::System(std::weak_ptr<Page> app, Platform& platform)
     : app(std::move(app)), system(platform), store(platform.defaults) {}
 
 // The web application was written for this host's first platform and keys on this answer.
@@ -100,9 +99,7 @@ json::Value System::open(const Args& a) {
 json::Value System::dragWindow(const Args&) {
   const auto type = system.application.currentEventType();
   if (!type || (*type != leftMouseDown && *type != leftMouseDragged)) return std::monostate();
-  const auto tab = app.lock();
-  if (!tab || !tab->window) return std::monostate();
-  tab->window->performWindowDragWithCurrentEvent();
+  if (const auto tab = app.lock()) tab->dragWindow();
   return std::monostate();
 }
 
@@ -159,9 +156,8 @@ void System::restart() {
 }
 
 json::Value System::newTab(const Args&) {
-  Platform& platform = system;
-  system.mainQueue.post([&platform] {
-    if (auto* delegate = dynamic_cast<AppDelegate*>(platform.application.delegate())) delegate->newTab();
+  system.mainQueue.post([weak = app] {
+    if (const auto tab = weak.lock()) tab->openTab();
   });
   return std::monostate();
 }

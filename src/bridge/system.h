@@ -12,13 +12,13 @@
 
 namespace velto {
 
-class Tab;
+class Page;
 
 // The device and system commands: what the page learns of this computer, and what it asks
 // of the desktop (clipboard, links, notifications, settings, windows, the application).
 class System {
  public:
-  System(std::weak_ptr<Tab> app, Platform& platform);
+  System(std::weak_ptr<Page> app, Platform& platform);
 
   json::Value platformName(const Args&);
   json::Value version(const Args&);
@@ -47,7 +47,7 @@ class System {
   void settings(std::string_view anchor);
   void restart();
 
-  std::weak_ptr<Tab> app;
+  std::weak_ptr<Page> app;
   Platform& system;
   Defaults& store;
   // The keep-awake activity's token while keep-awake is on.

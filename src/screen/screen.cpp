@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tab/tab.h"
+#include "tab/page.h"
 #include "text/base64.h"
 
 namespace velto {
@@ -25,7 +25,7 @@ int scaled(int side, int longer) {
 
 }  // namespace
 
-Screen::Screen(std::weak_ptr<Tab> tab, Platform& platform)
+Screen::Screen(std::weak_ptr<Page> tab, Platform& platform)
     : app(std::move(tab)),
       system(platform),
       queue(std::make_unique<SerialQueue>("velto.screen")),
@@ -174,7 +174,7 @@ void Screen::output(std::uint64_t attempt, const Sample& sample, const ToMain& t
 void Screen::deliver(std::uint64_t attempt, const std::string& frame) {
   if (attempt != share) return;
   if (const auto tab = app.lock())
-    tab->web->callFunction(std::string(frameCall), std::string(frameParameter), frame);
+    tab->callFunction(std::string(frameCall), std::string(frameParameter), frame);
 }
 
 }  // namespace velto

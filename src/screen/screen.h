@@ -11,14 +11,14 @@
 
 namespace velto {
 
-class Tab;
+class Page;
 
 // Shares the main display with the page: one capture stream at a time, frames as JPEG page
 // events at the pace the page acknowledges. Main thread, except the frame handling, which
 // runs on `queue`.
 class Screen {
  public:
-  Screen(std::weak_ptr<Tab> app, Platform& platform);
+  Screen(std::weak_ptr<Page> app, Platform& platform);
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -67,7 +67,7 @@ class Screen {
   // Made on the main thread only: it reads `anchor`.
   ToMain onMain();
 
-  std::weak_ptr<Tab> app;
+  std::weak_ptr<Page> app;
   Platform& system;
   std::unique_ptr<SerialQueue> queue;
   std::unique_ptr<CaptureStream> stream;

@@ -59,6 +59,23 @@ void Tab::js(std::string text) {
   });
 }
 
+void Tab::callFunction(const std::string& body, const std::string& parameter,
+                       const std::string& argument) {
+  if (web) web->callFunction(body, parameter, argument);
+}
+
+void Tab::dragWindow() {
+  if (window) window->performWindowDragWithCurrentEvent();
+}
+
+void Tab::beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone done) {
+  if (window) window->beginOpenPanel(options, std::move(done));
+}
+
+void Tab::openTab() {
+  if (newTab) newTab();
+}
+
 Bridge& Tab::bridge() {
   if (!bridgeInstance) bridgeInstance = std::make_unique<Bridge>(weak_from_this(), system);
   return *bridgeInstance;

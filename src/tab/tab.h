@@ -7,12 +7,16 @@
 
 #include "bridge/bridge.h"
 #include "platform/platform.h"
+#include "tab/page.h"
 
 namespace velto {
 
 // One window with one web view running the web application. Main thread, except `js`.
 // Always held by a shared_ptr: queued scripts keep the tab alive until they have run.
-class Tab : public std::enable_shared_from_this<Tab>, public WebViewDelegate, public WindowDelegate {
+class Tab : public std::enable_shared_from_this<Tab>,
+            public Page,
+            public WebViewDelegate,
+            public WindowDelegate {
  public:
   Tab(Platform& platform, bool extra);
   ~Tab() override;
@@ -27,9 +31,15 @@ class Tab : public std::enable_shared_from_this<Tab>, public WebViewDelegate, pu
   std::unique_ptr<WebView> web;
   // Called when the window is about to close; set for extra tabs only.
   std::function<void(Tab&)> closed;
+  // Called when the page asks for another tab; set by the application's delegate.
+  std::function<void()> newTab;
 
-  // Any thread. Evaluates `text` in the page later on the main thread, in call order.
-  void js(std::string text);
+  void js(std::string text) override;
+  void callFunction(const std::string& body, const std::string& parameter,
+                    const std::string& argument) override;
+  void dragWindow() override;
+  void beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone done) override;
+  void openTab() override;
   // The tab's bridge, made on first use.
   Bridge& bridge();
 

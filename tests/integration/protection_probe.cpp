@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   velto::native::LinuxPlatform platform(velto::native::LinuxPlatform::Options{.nonUnique = true});
-  velto::Bridge bridge(std::weak_ptr<velto::Tab>(), platform.platform());
+  velto::Bridge bridge(std::weak_ptr<velto::Page>(), platform.platform());
   std::cout << bridge.handle(argv[1]) << '\n';
   return 0;
 }

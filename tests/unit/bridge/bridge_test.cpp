@@ -21,7 +21,7 @@ struct EnvelopeCase {
 class EnvelopeTest : public ::testing::TestWithParam<EnvelopeCase> {
  protected:
   fakes::FakePlatform fake;
-  Bridge bridge{std::weak_ptr<Tab>(), fake.platform};
+  Bridge bridge{std::weak_ptr<Page>(), fake.platform};
 };
 
 TEST_P(EnvelopeTest, Replies) { EXPECT_EQ(bridge.handle(GetParam().envelope), GetParam().reply); }
@@ -198,7 +198,7 @@ TEST(ShimTest, ListsExactlyTheCommandsTheBridgeAnswers) {
 // Until their features are built, commands answer as a command without effect would.
 TEST(BridgeTest, CommandsWithoutEffectReplyTheirNeutralValue) {
   fakes::FakePlatform fake;
-  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  Bridge bridge(std::weak_ptr<Page>(), fake.platform);
   const std::pair<const char*, const char*> cases[] = {
       {"saveAppend", "[false]"},    {"listFolder", R"(["[]"])"},  {"fileSize", "[-1]"},
       {"readFile", R"([""])"},      {"shareSize", R"(["0,0"])"},  {"remoteInput", "[null]"},
@@ -210,13 +210,13 @@ TEST(BridgeTest, CommandsWithoutEffectReplyTheirNeutralValue) {
 
 TEST(BridgeTest, EmptyViewWithoutDataRepliesNull) {
   fakes::FakePlatform fake;
-  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  Bridge bridge(std::weak_ptr<Page>(), fake.platform);
   EXPECT_EQ(bridge.handle(std::string_view()), "[null]");
 }
 
 TEST(BridgeTest, ExitEndsTheApplicationDuringTheCall) {
   fakes::FakePlatform fake;
-  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  Bridge bridge(std::weak_ptr<Page>(), fake.platform);
   bridge.handle(R"(["exit", []])");
   EXPECT_EQ(fake.application.terminations(), 1);
 }

@@ -31,7 +31,7 @@ class ProtectionTest : public ::testing::Test {
     return std::string(text);
   }
   fakes::FakePlatform fake;
-  Bridge bridge{std::weak_ptr<Tab>(), fake.platform};
+  Bridge bridge{std::weak_ptr<Page>(), fake.platform};
 };
 
 TEST_F(ProtectionTest, RoundTripsWithFreshNoncesAndExactLengths) {
@@ -122,7 +122,7 @@ class ContactTest : public ::testing::Test {
 };
 
 TEST_F(ContactTest, BuildsTheLookupAddressAndRequiresHttps) {
-  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  Bridge bridge(std::weak_ptr<Page>(), fake.platform);
   for (const char* base : {"https://example.com", "https://example.com/", "//https://example.com//",
                            "http://example.com", "HTTPS://example.com", "example.com", "",
                            "https://exa mple.com", "ftp://x"})

@@ -15,7 +15,7 @@ class SystemCommandsTest : public ::testing::Test {
     return bridge.handle("[\"" + name + "\", " + arguments + "]");
   }
   fakes::FakePlatform fake;
-  Bridge bridge{std::weak_ptr<Tab>(), fake.platform};
+  Bridge bridge{std::weak_ptr<Page>(), fake.platform};
 };
 
 TEST_F(SystemCommandsTest, FirstIdentityCallCreatesBothKeysTogether) {
@@ -172,7 +172,7 @@ TEST(SystemTabCommandsTest, DragWindowOnlyWhileTheLeftButtonIsHeld) {
 
 TEST(SystemTabCommandsTest, DragWindowWithoutTheTabDoesNothing) {
   fakes::FakePlatform fake;
-  Bridge orphan(std::weak_ptr<Tab>(), fake.platform);
+  Bridge orphan(std::weak_ptr<Page>(), fake.platform);
   fake.application.eventType = leftMouseDown;
   EXPECT_EQ(orphan.handle(R"(["dragWindow", []])"), "[null]");
 }

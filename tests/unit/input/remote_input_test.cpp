@@ -268,7 +268,7 @@ TEST_F(RemoteInputTest, PowerActionsByExactName) {
 TEST(RemoteInputBridgeTest, ActsOnlyWhileTheShareRuns) {
   fakes::FakePlatform fake;
   fake.device.trusted = true;
-  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  Bridge bridge(std::weak_ptr<Page>(), fake.platform);
   bridge.handle(R"(["remoteInput", ["{\"t\":\"click\",\"px\":1,\"py\":1}"]])");
   EXPECT_TRUE(fake.input.mouse.empty());
   bridge.handle(R"(["startShare", []])");
@@ -291,7 +291,7 @@ TEST(RemoteInputBridgeTest, ActsOnlyWhileTheShareRuns) {
 TEST(RemoteInputBridgeTest, AFailedStreamCutsWhatWaitsAndLetsGo) {
   fakes::FakePlatform fake;
   fake.device.trusted = true;
-  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  Bridge bridge(std::weak_ptr<Page>(), fake.platform);
   bridge.handle(R"(["startShare", []])");
   fake.capture.contentRequests.back()(ShareableContent{{{1, 0, 0, 1920, 1080}}, 1});
   fake.mainQueue.runPending();
