@@ -195,7 +195,7 @@ TEST(ShimTest, ListsExactlyTheCommandsTheBridgeAnswers) {
   EXPECT_EQ(shimNames, bridgeNames);
 }
 
-// Until their features are built, commands answer as a command without effect would.
+// Without arguments, a page or a share to act on, commands answer their neutral value.
 TEST(BridgeTest, CommandsWithoutEffectReplyTheirNeutralValue) {
   fakes::FakePlatform fake;
   Bridge bridge(std::weak_ptr<Page>(), fake.platform);
