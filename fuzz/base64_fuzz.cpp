@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (base64::decode(base64::encode(data, size)) != std::vector<unsigned char>(data, data + size)) std::abort();
 
   static fakes::FakePlatform fake;
-  static Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  static Bridge bridge(std::weak_ptr<Page>(), fake.platform);
   std::string envelope = R"(["unprotect", [)";
   if (!json::appendString(envelope, text)) return 0;
   const std::string reply = bridge.handle(envelope + "]]");
