@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/menu.h"
+#include "app/main_menu.h"
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "app/menu.h"
+#include "app/main_menu.h"
 
 #include <gtest/gtest.h>
 
