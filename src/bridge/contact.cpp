@@ -2,7 +2,7 @@
 
 #include <simdjson.h>
 
-#include "tab/page.h"
+#include "page/page.h"
 #include "text/url.h"
 
 namespace velto {

@@ -4,7 +4,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/names.h"
-#include "tab/page.h"
+#include "page/page.h"
 #include "text/paths.h"
 
 namespace velto {

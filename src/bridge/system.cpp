@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "tab/page.h"
+#include "page/page.h"
 #include "text/unicode.h"
 #include "text/url.h"
 #include "text/uuid.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tab/page.h"
+#include "page/page.h"
 #include "text/base64.h"
 
 namespace velto {

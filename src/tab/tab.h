@@ -7,7 +7,7 @@
 
 #include "bridge/bridge.h"
 #include "platform/platform.h"
-#include "tab/page.h"
+#include "page/page.h"
 
 namespace velto {
 
