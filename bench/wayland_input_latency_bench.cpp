@@ -17,7 +17,7 @@
 #include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "platform/linux/wayland/portal/portal_input_events.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
-#include "platform/linux/wayland/wlr/wlr_input.h"
+#include "platform/linux/wayland/wlr/wlroots_input_events.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/wayland/wlr/idle_inhibitor.h"
+#include "platform/linux/wayland/wlr/surface_idle_inhibitor.h"
 #include "platform/workspace.h"
 
 namespace velto::native {

@@ -9,7 +9,7 @@
 #include "platform/linux/wayland/portal/portal_input_events.h"
 #include "platform/linux/desktop/webkit_view.h"
 #include "platform/linux/desktop/gtk_app_window.h"
-#include "platform/linux/wayland/wlr/wlr_input.h"
+#include "platform/linux/wayland/wlr/wlroots_input_events.h"
 
 namespace velto {
 

@@ -1,5 +1,5 @@
 // The virtual devices against a compositor of the test's own that refuses or accepts them.
-#include "platform/linux/wayland/wlr/wlr_devices.h"
+#include "platform/linux/wayland/wlr/virtual_devices.h"
 
 #include <gtest/gtest.h>
 #include <wayland-client.h>

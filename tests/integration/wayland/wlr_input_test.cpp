@@ -1,6 +1,6 @@
 // Remote input through a wlroots compositor's virtual pointer and keyboard, received by a real
 // GTK window on the same compositor (run under tests/harness/with-sway).
-#include "platform/linux/wayland/wlr/wlr_input.h"
+#include "platform/linux/wayland/wlr/wlroots_input_events.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -15,7 +15,7 @@
 
 #include "fake_platform.h"
 #include "input/remote_input.h"
-#include "platform/linux/wayland/wlr/wlr_keymap.h"
+#include "platform/linux/wayland/wlr/virtual_keymap.h"
 #include "remote_commands.h"
 #include "text_view.h"
 

@@ -6,8 +6,8 @@
 
 #include "platform/input_events.h"
 #include "platform/linux/input/input_steps.h"
-#include "platform/linux/wayland/wlr/wlr_devices.h"
-#include "platform/linux/wayland/wlr/wlr_keymap.h"
+#include "platform/linux/wayland/wlr/virtual_devices.h"
+#include "platform/linux/wayland/wlr/virtual_keymap.h"
 
 typedef struct _GdkDisplay GdkDisplay;
 struct xkb_state;

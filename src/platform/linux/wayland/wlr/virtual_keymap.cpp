@@ -1,4 +1,4 @@
-#include "platform/linux/wayland/wlr/wlr_keymap.h"
+#include "platform/linux/wayland/wlr/virtual_keymap.h"
 
 #include <xkbcommon/xkbcommon.h>
 

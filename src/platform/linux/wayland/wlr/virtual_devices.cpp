@@ -1,4 +1,4 @@
-#include "platform/linux/wayland/wlr/wlr_devices.h"
+#include "platform/linux/wayland/wlr/virtual_devices.h"
 
 #include <glib.h>
 #include <sys/mman.h>

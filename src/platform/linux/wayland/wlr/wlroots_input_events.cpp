@@ -1,4 +1,4 @@
-#include "platform/linux/wayland/wlr/wlr_input.h"
+#include "platform/linux/wayland/wlr/wlroots_input_events.h"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/wayland/wlr/idle_inhibitor.h"
+#include "platform/linux/wayland/wlr/surface_idle_inhibitor.h"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
