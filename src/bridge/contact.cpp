@@ -11,6 +11,9 @@ namespace {
 
 constexpr double timeoutSeconds = 5;
 constexpr std::size_t bodyLimit = 524288;
+// Each lookup runs on a thread of its own until it ends (in at most `timeoutSeconds`): a page
+// asking without pause is not answered past this many at once.
+constexpr std::size_t lookupsPerTab = 4;
 
 std::string_view withoutSlashes(std::string_view text) {
   const std::size_t first = text.find_first_not_of('/');
@@ -30,7 +33,8 @@ Contact::Contact(std::weak_ptr<Page> app, Platform& platform)
 
 // The three contact members of a branding document, as a JSON object text.
 std::optional<std::string> contactResult(const std::optional<Http::Response>& response) {
-  if (!response || response->status != 200 || response->body.empty() || response->body.size() >= bodyLimit)
+  if (!response || response->status != 200 || response->body.empty() ||
+      response->body.size() >= bodyLimit)
     return std::nullopt;
   simdjson::dom::parser parser;
   simdjson::dom::object object;
@@ -52,18 +56,23 @@ json::Value Contact::fetchContactCommand(const Args& a) {
 void Contact::fetchContact(std::string_view base) {
   const std::string address = std::string(withoutSlashes(base)) + "/api/branding";
   const auto scheme = urlScheme(address);
-  if (!scheme || *scheme != "https") return;
+  if (!scheme || *scheme != "https" || *lookups >= lookupsPerTab) return;
+  ++*lookups;
   MainQueue& mainQueue = system.mainQueue;
-  system.http.get(address, timeoutSeconds, bodyLimit, [weak = app, &mainQueue](std::optional<Http::Response> response) {
-    auto result = contactResult(response);
-    if (!result) return;
-    mainQueue.post([weak, text = std::move(*result)] {
-      const auto tab = weak.lock();
-      if (!tab) return;
-      const std::string literal = json::reply(text);
-      tab->js("window.onSalesContact && onSalesContact(" + literal.substr(1, literal.size() - 2) + ")");
-    });
-  });
+  system.http.get(
+      address, timeoutSeconds, bodyLimit,
+      [weak = app, &mainQueue, lookups = lookups](std::optional<Http::Response> response) {
+        auto result = contactResult(response);
+        // Counted down on the main thread, where it was counted up, whatever the answer.
+        mainQueue.post([weak, lookups, result = std::move(result)] {
+          --*lookups;
+          const auto tab = weak.lock();
+          if (!tab || !result) return;
+          const std::string literal = json::reply(*result);
+          tab->js("window.onSalesContact && onSalesContact(" +
+                  literal.substr(1, literal.size() - 2) + ")");
+        });
+      });
 }
 
 }  // namespace velto

@@ -30,6 +30,8 @@ class Contact {
 
   std::weak_ptr<Page> app;
   Platform& system;
+  // Lookups still running; shared with their completions, which may outlive the tab.
+  std::shared_ptr<std::size_t> lookups = std::make_shared<std::size_t>(0);
 };
 
 }  // namespace velto

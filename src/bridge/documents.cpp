@@ -102,18 +102,28 @@ bool Documents::isPickedFolder(const Place& place) const {
   return false;
 }
 
+// One folder panel a tab at a time: asking again while it is up changes nothing.
 json::Value Documents::addFolder(const Args&) {
+  if (choosing) return std::monostate();
+  choosing = true;
   system.mainQueue.post([weak = app, this] {
     const auto tab = weak.lock();
     if (!tab) return;
+    // No window, no panel, and no answer from it.
+    if (!tab->window) {
+      choosing = false;
+      return;
+    }
     OpenPanelOptions options;
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
     // The tab holds this through its bridge, so this lives while the tab does.
     tab->beginOpenPanel(options, [weak, this](std::optional<std::vector<std::string>> chosen) {
       const auto owner = weak.lock();
-      if (!chosen || !owner) return;
+      if (!owner) return;
       Documents& documents = *this;
+      documents.choosing = false;
+      if (!chosen) return;
       for (const auto& path : *chosen) {
         const std::string shown = standardizedPath(path);
         documents.picked.push_back({shown, documents.system.files.holdFolder(shown)});

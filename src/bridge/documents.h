@@ -57,12 +57,14 @@ class Documents {
   std::weak_ptr<Page> app;
   Platform& system;
   // The folders the user picked in this tab, in order, duplicates kept: the standardised
-  // path the page knows each by, and the folder itself, held open (nothing if it could not be).
+  // path the page knows each by, and the folder itself (nothing if it could not be held).
   struct PickedFolder {
     std::string path;
     std::unique_ptr<HeldFolder> held;
   };
   std::vector<PickedFolder> picked;
+  // A folder panel is up.
+  bool choosing = false;
 };
 
 }  // namespace velto

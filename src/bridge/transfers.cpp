@@ -24,6 +24,25 @@ std::string numberedName(const std::string& clean, unsigned long number) {
 
 }  // namespace
 
+// Main thread only, like every bridge command.
+std::size_t Transfers::StreamSlot::taken = 0;
+
+Transfers::StreamSlot::StreamSlot() {
+  ++taken;
+}
+
+Transfers::StreamSlot::~StreamSlot() {
+  --taken;
+}
+
+bool Transfers::StreamSlot::available() {
+  return taken < saveStreamsPerProcess;
+}
+
+bool Transfers::streamAvailable() const {
+  return saves.size() < saveStreamsPerTab && StreamSlot::available();
+}
+
 Transfers::Transfers(Documents& documents, Platform& platform)
     : documents(documents), system(platform) {}
 
@@ -35,8 +54,8 @@ std::string Transfers::shownPath(const std::string& path) {
 }
 
 std::string Transfers::saveBegin(std::string_view name, HeldFolder& folder,
-                              const std::string& relative, const std::string& shownFolder) {
-  if (containsNul(name)) return "";
+                                 const std::string& relative, const std::string& shownFolder) {
+  if (containsNul(name) || !streamAvailable()) return "";
   const std::string clean = safe(name);
   for (unsigned long number = 0;; ++number) {
     const std::string candidate = numberedName(clean, number);
@@ -54,7 +73,7 @@ std::string Transfers::saveBegin(std::string_view name, HeldFolder& folder,
 
 json::Value Transfers::saveBeginCommand(const Args& a) {
   const std::string_view name = a.s(0);
-  if (containsNul(name)) return std::string();
+  if (containsNul(name) || !streamAvailable()) return std::string();
   const std::string destination = documents.folder(name);
   const auto held = system.files.holdFolder(destination);
   if (!held) return std::string();

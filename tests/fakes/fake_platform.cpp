@@ -46,7 +46,7 @@ std::uint64_t FakeWorkspace::beginActivity(std::uint64_t options, const std::str
 }
 
 std::unique_ptr<HeldFolder> FakeFiles::holdFolder(const std::string& path) {
-  return native::BeneathFolder::open(path, native::Trash(home + "/.local/share/Trash"));
+  return native::BeneathFolder::open(path, native::Trash(home, home + "/.local/share/Trash"));
 }
 
 SecretStore::Lookup FakeSecretStore::find(const std::string& service, const std::string& account) {
@@ -75,7 +75,8 @@ void StreamRecord::feed(const Sample& sample) {
   // The pixels live only during the call, as with a real stream: keep them for the task.
   auto pixels = std::make_shared<std::vector<unsigned char>>();
   if (sample.pixels)
-    pixels->assign(sample.pixels, sample.pixels + static_cast<std::size_t>(sample.stride) * sample.height);
+    pixels->assign(sample.pixels,
+                   sample.pixels + static_cast<std::size_t>(sample.stride) * sample.height);
   queue->post([handler = output, sample, pixels] {
     Sample copy = sample;
     copy.pixels = pixels->empty() ? nullptr : pixels->data();
@@ -83,9 +84,9 @@ void StreamRecord::feed(const Sample& sample) {
   });
 }
 
-std::unique_ptr<CaptureStream> FakeScreenCapture::makeStream(const ScreenDisplay& display,
-                                                             const StreamConfiguration& configuration,
-                                                             std::function<void()> stoppedWithError) {
+std::unique_ptr<CaptureStream> FakeScreenCapture::makeStream(
+    const ScreenDisplay& display, const StreamConfiguration& configuration,
+    std::function<void()> stoppedWithError) {
   auto record = std::make_shared<StreamRecord>();
   record->display = display;
   record->configuration = configuration;
@@ -95,11 +96,13 @@ std::unique_ptr<CaptureStream> FakeScreenCapture::makeStream(const ScreenDisplay
   return std::make_unique<FakeCaptureStream>(record);
 }
 
-std::optional<std::vector<unsigned char>> FakeJpegEncoder::encode(const Sample& sample, int quality) {
+std::optional<std::vector<unsigned char>> FakeJpegEncoder::encode(const Sample& sample,
+                                                                  int quality) {
   qualities.push_back(quality);
   if (fails) return std::nullopt;
   // A stand-in image that still says which frame it came from.
-  return std::vector<unsigned char>{0xFF, 0xD8, sample.pixels[0], static_cast<unsigned char>(sample.width)};
+  return std::vector<unsigned char>{0xFF, 0xD8, sample.pixels[0],
+                                    static_cast<unsigned char>(sample.width)};
 }
 
 FakeWindow::~FakeWindow() {
@@ -112,7 +115,9 @@ void FakeWindow::makeKeyAndOrderFront() {
   windowing.keyWindow = this;
 }
 
-bool FakeWindow::isKeyWindow() const { return windowing.keyWindow == this; }
+bool FakeWindow::isKeyWindow() const {
+  return windowing.keyWindow == this;
+}
 
 void FakeWindow::close() {
   visible = false;

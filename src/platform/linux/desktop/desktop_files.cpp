@@ -44,7 +44,8 @@ std::string DesktopFiles::downloadsDirectory() {
 }
 
 std::unique_ptr<HeldFolder> DesktopFiles::holdFolder(const std::string& path) {
-  return BeneathFolder::open(path, Trash(std::string(g_get_user_data_dir()) + "/Trash"));
+  return BeneathFolder::open(
+      path, Trash(g_get_home_dir(), std::string(g_get_user_data_dir()) + "/Trash"));
 }
 
 void DesktopFiles::openFolder(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,6 +52,24 @@ std::string locationOf(int fd) {
   const ssize_t length = readlink(link.c_str(), target, sizeof target);
   if (length <= 0 || length == static_cast<ssize_t>(sizeof target) || target[0] != '/') return {};
   return std::string(target, static_cast<std::size_t>(length));
+}
+
+bool liesBeneath(int folder, int root) {
+  struct stat top;
+  struct stat here;
+  if (fstat(root, &top) != 0 || fstat(folder, &here) != 0) return false;
+  UniqueFd current;
+  for (;;) {
+    if (here.st_dev == top.st_dev && here.st_ino == top.st_ino) return true;
+    UniqueFd parent(
+        openat(current ? current.get() : folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (!parent || fstat(parent.get(), &above) != 0) return false;
+    // The top of the whole tree is its own parent.
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) return false;
+    current = std::move(parent);
+    here = above;
+  }
 }
 
 }  // namespace velto::native

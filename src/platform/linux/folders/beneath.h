@@ -15,4 +15,8 @@ UniqueFd openBeneath(int folder, const std::string& relative, int flags);
 // Where an open descriptor really is, every link resolved.
 std::string locationOf(int fd);
 
+// Whether the folder `folder` lies at or below the folder `root` now, found by climbing its
+// real parents (a mount's top leads to the folder it is mounted on), not by its path.
+bool liesBeneath(int folder, int root);
+
 }  // namespace velto::native

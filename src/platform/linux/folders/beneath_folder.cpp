@@ -48,35 +48,64 @@ HeldFolder::Entry entryOf(int folder, const char* name) {
   return entry;
 }
 
+std::optional<HeldFolder::Identity> identityOf(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return std::nullopt;
+  return HeldFolder::Identity{static_cast<std::uint64_t>(status.st_dev),
+                              static_cast<std::uint64_t>(status.st_ino)};
+}
+
+UniqueFd openFolderAt(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 }  // namespace
 
 std::unique_ptr<HeldFolder> BeneathFolder::open(const std::string& path, Trash trash) {
-  UniqueFd root(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd root = openFolderAt(path);
   if (!root) return nullptr;
-  return std::unique_ptr<HeldFolder>(new BeneathFolder(std::move(root), std::move(trash)));
+  const auto identity = identityOf(root.get());
+  std::string where = locationOf(root.get());
+  if (!identity || where.empty()) return nullptr;
+  return std::unique_ptr<HeldFolder>(
+      new BeneathFolder(std::move(where), *identity, std::move(trash)));
 }
 
-UniqueFd BeneathFolder::openFolder(const std::string& relative) const {
-  return openBeneath(root.get(), relative, O_PATH | O_DIRECTORY);
+UniqueFd BeneathFolder::openRoot() const {
+  UniqueFd root = openFolderAt(path);
+  if (!root || identityOf(root.get()) != held) return {};
+  return root;
+}
+
+UniqueFd BeneathFolder::openBelow(const std::string& relative, int flags) const {
+  const UniqueFd root = openRoot();
+  if (!root) return {};
+  return openBeneath(root.get(), relative, flags);
+}
+
+BeneathFolder::Parent BeneathFolder::openParent(const std::string& relative) const {
+  Parent parent{openRoot(), {}};
+  if (parent.root) parent.folder = openBeneath(parent.root.get(), relative, O_PATH | O_DIRECTORY);
+  return parent;
 }
 
 // Non-blocking, so that a pipe or a device never holds the caller; only regular files pass.
 UniqueFd BeneathFolder::openRegularFile(const std::string& relative) const {
-  UniqueFd file = openBeneath(root.get(), relative, O_RDONLY | O_NONBLOCK);
+  UniqueFd file = openBelow(relative, O_RDONLY | O_NONBLOCK);
   struct stat status;
   if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   return file;
 }
 
 std::optional<HeldFolder::Identity> BeneathFolder::identity(const std::string& relative) {
-  const UniqueFd item = openBeneath(root.get(), relative, O_PATH);
-  struct stat status;
-  if (!item || fstat(item.get(), &status) != 0) return std::nullopt;
-  return Identity{static_cast<std::uint64_t>(status.st_dev),
-                  static_cast<std::uint64_t>(status.st_ino)};
+  const UniqueFd item = openBelow(relative, O_PATH);
+  if (!item) return std::nullopt;
+  return identityOf(item.get());
 }
 
 bool BeneathFolder::reaches(const std::string& relative) {
+  const UniqueFd root = openRoot();
+  if (!root) return false;
   std::string existing = relative;
   for (;;) {
     if (openBeneath(root.get(), existing, O_PATH)) return true;
@@ -87,6 +116,8 @@ bool BeneathFolder::reaches(const std::string& relative) {
 }
 
 std::optional<std::string> BeneathFolder::location() {
+  const UniqueFd root = openRoot();
+  if (!root) return std::nullopt;
   std::string where = locationOf(root.get());
   if (where.empty()) return std::nullopt;
   return where;
@@ -95,7 +126,7 @@ std::optional<std::string> BeneathFolder::location() {
 std::optional<std::vector<HeldFolder::Entry>> BeneathFolder::list(
     const std::string& relative, const std::function<bool(std::string_view)>& keep,
     std::size_t limit) {
-  UniqueFd folder = openBeneath(root.get(), relative, O_RDONLY | O_DIRECTORY);
+  UniqueFd folder = openBelow(relative, O_RDONLY | O_DIRECTORY);
   if (!folder) return std::nullopt;
   const std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(folder.get()));
   if (!directory) return std::nullopt;
@@ -136,42 +167,68 @@ std::optional<std::size_t> BeneathFolder::read(const std::string& relative, std:
   return done;
 }
 
+// The operations that make, move or rename act in a parent folder opened beneath the picked
+// one. Another process can move that parent out between the opening and the act, so each
+// looks afterwards whether it still lies beneath, and takes back what landed outside.
+
 bool BeneathFolder::makeFolder(const std::string& folder, const std::string& name) {
-  const UniqueFd parent = openFolder(folder);
-  return parent && isEntryName(name) && mkdirat(parent.get(), name.c_str(), 0777) == 0;
+  const Parent parent = openParent(folder);
+  if (!parent || !isEntryName(name) || mkdirat(parent.folder.get(), name.c_str(), 0777) != 0)
+    return false;
+  if (liesBeneath(parent.folder.get(), parent.root.get())) return true;
+  unlinkat(parent.folder.get(), name.c_str(), AT_REMOVEDIR);
+  return false;
 }
 
 HeldFolder::Created BeneathFolder::createFile(const std::string& folder, const std::string& name) {
-  const UniqueFd parent = openFolder(folder);
+  const Parent parent = openParent(folder);
   if (!parent || !isEntryName(name)) return {};
-  UniqueFd file(openat(parent.get(), name.c_str(),
+  UniqueFd file(openat(parent.folder.get(), name.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file) return {nullptr, errno == EEXIST};
-  return {std::make_unique<DescriptorFile>(std::move(file)), false};
+  if (liesBeneath(parent.folder.get(), parent.root.get()))
+    return {std::make_unique<DescriptorFile>(std::move(file)), false};
+  // Only the file made here goes, not one put in its place meanwhile.
+  struct stat made;
+  struct stat named;
+  if (fstat(file.get(), &made) == 0 &&
+      fstatat(parent.folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      made.st_dev == named.st_dev && made.st_ino == named.st_ino)
+    unlinkat(parent.folder.get(), name.c_str(), 0);
+  return {};
 }
 
 bool BeneathFolder::trash(const std::string& folder, const std::string& name) {
-  const UniqueFd parent = openFolder(folder);
-  return parent && isEntryName(name) && bin.move(parent.get(), name);
+  const Parent parent = openParent(folder);
+  return parent && isEntryName(name) && bin.move(parent.folder.get(), name, parent.root.get());
 }
 
-bool BeneathFolder::rename(const std::string& folder, const std::string& name,
-                           const std::string& newName) {
-  const UniqueFd parent = openFolder(folder);
-  if (!parent || !isEntryName(name) || !isEntryName(newName)) return false;
-  if (renameat2(parent.get(), name.c_str(), parent.get(), newName.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
+namespace {
+
+bool renameWithin(int folder, const std::string& name, const std::string& newName) {
+  if (renameat2(folder, name.c_str(), folder, newName.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without the no-replace flag: a hard link fails when the name is taken, which
   // is just as race-free for files.
   struct stat status;
-  if (fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      S_ISDIR(status.st_mode))
+  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(status.st_mode))
     return false;
-  if (linkat(parent.get(), name.c_str(), parent.get(), newName.c_str(), 0) != 0) return false;
-  if (unlinkat(parent.get(), name.c_str(), 0) == 0) return true;
+  if (linkat(folder, name.c_str(), folder, newName.c_str(), 0) != 0) return false;
+  if (unlinkat(folder, name.c_str(), 0) == 0) return true;
   // A failed move leaves the item under its old name only.
-  unlinkat(parent.get(), newName.c_str(), 0);
+  unlinkat(folder, newName.c_str(), 0);
+  return false;
+}
+
+}  // namespace
+
+bool BeneathFolder::rename(const std::string& folder, const std::string& name,
+                           const std::string& newName) {
+  const Parent parent = openParent(folder);
+  if (!parent || !isEntryName(name) || !isEntryName(newName)) return false;
+  if (!renameWithin(parent.folder.get(), name, newName)) return false;
+  if (liesBeneath(parent.folder.get(), parent.root.get())) return true;
+  renameWithin(parent.folder.get(), newName, name);
   return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -9,7 +11,11 @@
 
 namespace velto::native {
 
-// A held folder whose every operation the kernel keeps beneath it.
+// A held folder whose every operation the kernel keeps beneath it. The folder is held by
+// where it was and what it was (its path, device and inode), never by an open descriptor:
+// each operation opens the path afresh and refuses when it no longer leads to that same
+// folder, so a folder renamed, trashed or unmounted takes no more writes and its file system
+// stays free to unmount.
 class BeneathFolder final : public HeldFolder {
  public:
   // Nothing when `path` cannot be opened as a folder.
@@ -31,11 +37,22 @@ class BeneathFolder final : public HeldFolder {
               const std::string& newName) override;
 
  private:
-  BeneathFolder(UniqueFd root, Trash bin) : root(std::move(root)), bin(std::move(bin)) {}
-  UniqueFd openFolder(const std::string& relative) const;
+  BeneathFolder(std::string path, Identity held, Trash bin)
+      : path(std::move(path)), held(held), bin(std::move(bin)) {}
+  // The folder itself, when its path still leads to it.
+  UniqueFd openRoot() const;
+  UniqueFd openBelow(const std::string& relative, int flags) const;
   UniqueFd openRegularFile(const std::string& relative) const;
+  // A folder that an operation acts in, with the picked folder it must stay beneath.
+  struct Parent {
+    UniqueFd root;
+    UniqueFd folder;
+    explicit operator bool() const { return root && folder; }
+  };
+  Parent openParent(const std::string& relative) const;
 
-  UniqueFd root;
+  std::string path;
+  Identity held;
   Trash bin;
 };
 

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/folders/beneath.h"
+#include "platform/linux/folders/trash_mounts.h"
 #include "platform/linux/folders/unique_fd.h"
 
 namespace velto::native {
@@ -19,29 +22,62 @@ namespace {
 // Numbered names end somewhere: a Trash holding this many of one name is not usable.
 constexpr int maximumNumber = 10000;
 
+// Folders made for one move, taken away again (in reverse, each only while empty) when the
+// move fails, so that a failed move leaves nothing behind.
+class MadeFolders {
+ public:
+  MadeFolders() = default;
+  MadeFolders(MadeFolders&&) = default;
+  MadeFolders& operator=(MadeFolders&&) = default;
+  ~MadeFolders() {
+    for (auto made = folders.rbegin(); made != folders.rend(); ++made)
+      unlinkat(made->first.get(), made->second.c_str(), AT_REMOVEDIR);
+  }
+  void add(int parent, const char* name) {
+    folders.emplace_back(UniqueFd(fcntl(parent, F_DUPFD_CLOEXEC, 0)), name);
+  }
+  // The move succeeded: everything made stays.
+  void keep() { folders.clear(); }
+
+ private:
+  std::vector<std::pair<UniqueFd, std::string>> folders;
+};
+
 struct Bin {
   UniqueFd files;
   UniqueFd info;
   // The folder that the recorded original paths are relative to; "" for absolute paths.
   std::string base;
+  MadeFolders made;
 };
 
 UniqueFd openFolderAt(int folder, const char* name) {
   return UniqueFd(openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// A folder of the Trash, made if missing: a real folder (not a link) that the user owns.
-UniqueFd ownFolderAt(int folder, const char* name) {
-  if (mkdirat(folder, name, 0700) != 0 && errno != EEXIST) return {};
+enum class Making { allowed, refused };
+
+// A folder of a Trash, made if missing and allowed: a real folder (not a link) that the
+// user owns.
+UniqueFd ownFolderAt(int folder, const char* name, Making making, MadeFolders& made) {
+  if (making == Making::allowed) {
+    if (mkdirat(folder, name, 0700) == 0)
+      made.add(folder, name);
+    else if (errno != EEXIST)
+      return {};
+  }
   UniqueFd opened = openFolderAt(folder, name);
   struct stat status;
   if (!opened || fstat(opened.get(), &status) != 0 || status.st_uid != geteuid()) return {};
   return opened;
 }
 
-std::optional<Bin> binIn(UniqueFd trash, std::string base) {
+// The "files" and "info" folders of the Trash folder `trash`, made when missing.
+std::optional<Bin> binIn(UniqueFd trash, std::string base, MadeFolders made) {
   if (!trash) return std::nullopt;
-  Bin bin{ownFolderAt(trash.get(), "files"), ownFolderAt(trash.get(), "info"), std::move(base)};
+  Bin bin{{}, {}, std::move(base), std::move(made)};
+  bin.info = ownFolderAt(trash.get(), "info", Making::allowed, bin.made);
+  bin.files = ownFolderAt(trash.get(), "files", Making::allowed, bin.made);
   if (!bin.files || !bin.info) return std::nullopt;
   return bin;
 }
@@ -77,42 +113,42 @@ UniqueFd topOfFileSystem(int folder) {
   }
 }
 
-// The file system's own Trash: the shared ".Trash" (a sticky folder, not a link) with a
-// folder per user, else the user's ".Trash-$uid".
-std::optional<Bin> fileSystemBin(int folder) {
+// The shared ".Trash/$uid" when ".Trash" is a sticky folder (not a link) and the user's folder
+// in it is, or can be made, theirs.
+UniqueFd sharedTrash(int top, const std::string& uid, Making making, MadeFolders& made) {
+  struct stat shared;
+  if (fstatat(top, ".Trash", &shared, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(shared.st_mode) ||
+      !(shared.st_mode & S_ISVTX))
+    return {};
+  const UniqueFd folder = openFolderAt(top, ".Trash");
+  if (!folder) return {};
+  return ownFolderAt(folder.get(), uid.c_str(), making, made);
+}
+
+// The file system's own Trash, where GLib puts it: nothing on the mounts that GLib does not
+// trash on; else the shared ".Trash/$uid", else the user's ".Trash-$uid". A Trash folder is
+// never made inside the picked folder `picked` (an existing one is used).
+std::optional<Bin> fileSystemBin(int folder, int picked) {
   UniqueFd top = topOfFileSystem(folder);
   if (!top) return std::nullopt;
   const std::string base = locationOf(top.get());
-  if (base.empty()) return std::nullopt;
+  if (base.empty() || !takesTrash(base)) return std::nullopt;
+  const Making making = liesBeneath(top.get(), picked) ? Making::refused : Making::allowed;
   const std::string uid = std::to_string(geteuid());
-  struct stat shared;
-  if (fstatat(top.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
-      (shared.st_mode & S_ISVTX)) {
-    UniqueFd sharedTrash = openFolderAt(top.get(), ".Trash");
-    if (sharedTrash) {
-      if (auto bin = binIn(ownFolderAt(sharedTrash.get(), uid.c_str()), base)) return bin;
-    }
-  }
-  return binIn(ownFolderAt(top.get(), (".Trash-" + uid).c_str()), base);
+  MadeFolders made;
+  UniqueFd trash = sharedTrash(top.get(), uid, making, made);
+  if (!trash) trash = ownFolderAt(top.get(), (".Trash-" + uid).c_str(), making, made);
+  return binIn(std::move(trash), base, std::move(made));
 }
 
-// The device the home Trash is, or would be made, on: that of its nearest existing folder.
-std::optional<dev_t> homeDevice(std::string path) {
-  for (;;) {
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0) return status.st_dev;
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || path.empty()) return std::nullopt;
-    path.resize(slash == 0 ? 1 : slash);
-  }
-}
-
-// Items on the home's file system go to the home Trash only, as every desktop's file
-// manager does; items elsewhere to their own file system's Trash.
-std::optional<Bin> binFor(int folder, dev_t device, const std::string& home) {
-  const auto homeOn = homeDevice(home);
-  if (homeOn && *homeOn == device) return binIn(ownFoldersDown(home), "");
-  return fileSystemBin(folder);
+// Whether the item is the top of a mount, which no rename can move.
+bool isMountTop(int folder, const char* name, const struct stat& item) {
+  struct stat parent;
+  if (fstat(folder, &parent) != 0 || parent.st_dev != item.st_dev) return true;
+  struct statx extended;
+  if (statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) != 0) return true;
+  return (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+         (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
 // Percent-encoding of every byte but unreserved characters and "/", as the trash
@@ -162,7 +198,10 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-bool moveInto(const Bin& bin, int folder, const std::string& name, const std::string& original) {
+// Moves the item and, when its folder turns out to have left the picked folder meanwhile,
+// moves it back.
+bool moveInto(Bin& bin, int folder, const std::string& name, const std::string& original,
+              int picked) {
   const std::string information =
       "[Trash Info]\nPath=" + escaped(recordedPath(original, bin.base)) +
       "\nDeletionDate=" + deletionDate() + "\n";
@@ -176,26 +215,40 @@ bool moveInto(const Bin& bin, int folder, const std::string& name, const std::st
       if (errno == EEXIST) continue;
       return false;
     }
-    if (writeAll(info.get(), information) &&
-        renameat2(folder, name.c_str(), bin.files.get(), trashed.c_str(), RENAME_NOREPLACE) == 0)
-      return true;
+    const bool moved =
+        writeAll(info.get(), information) &&
+        renameat2(folder, name.c_str(), bin.files.get(), trashed.c_str(), RENAME_NOREPLACE) == 0;
     const int error = errno;
+    if (moved && liesBeneath(folder, picked)) {
+      bin.made.keep();
+      return true;
+    }
+    if (moved) renameat2(bin.files.get(), trashed.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
     unlinkat(bin.info.get(), infoName.c_str(), 0);
-    if (error != EEXIST) return false;
+    if (moved || error != EEXIST) return false;
   }
   return false;
 }
 
 }  // namespace
 
-bool Trash::move(int folder, const std::string& name) const {
+// Where GLib would put it: items on the file system of the home folder go to the home Trash,
+// others to their own file system's Trash.
+bool Trash::move(int folder, const std::string& name, int picked) const {
   struct stat item;
   if (fstatat(folder, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISDIR(item.st_mode) && isMountTop(folder, name.c_str(), item)) return false;
+  struct stat parent;
+  struct stat homeStatus;
+  if (fstat(folder, &parent) != 0 || stat(homeFolder.c_str(), &homeStatus) != 0) return false;
   const std::string location = locationOf(folder);
   if (location.empty()) return false;
-  const auto bin = binFor(folder, item.st_dev, home);
+  // A folder is placed by its own device, anything else by its folder's, as GLib does.
+  const dev_t device = S_ISDIR(item.st_mode) ? item.st_dev : parent.st_dev;
+  auto bin = device == homeStatus.st_dev ? binIn(ownFoldersDown(homeTrash), "", {})
+                                         : fileSystemBin(folder, picked);
   if (!bin) return false;
-  return moveInto(*bin, folder, name, (location == "/" ? "" : location) + "/" + name);
+  return moveInto(*bin, folder, name, (location == "/" ? "" : location) + "/" + name, picked);
 }
 
 }  // namespace velto::native
