@@ -13,7 +13,7 @@ constexpr double timeoutSeconds = 5;
 constexpr std::size_t bodyLimit = 524288;
 // Each lookup runs on a thread of its own until it ends (in at most `timeoutSeconds`): a page
 // asking without pause is not answered past this many at once.
-constexpr std::size_t lookupsPerTab = 4;
+constexpr std::size_t lookupsPerTab = 16;
 
 std::string_view withoutSlashes(std::string_view text) {
   const std::size_t first = text.find_first_not_of('/');

@@ -18,6 +18,9 @@ struct FrameInfo {
 struct WebViewConfiguration {
   bool mediaRequiresUserAction = true;
   std::vector<std::string> userScripts;
+  // A Content-Security-Policy that every document of the view obeys, as if its server had
+  // sent it; pages can only narrow it. Empty: none.
+  std::string contentSecurityPolicy;
 };
 
 // What a web view asks its owner. Every call comes on the main thread.

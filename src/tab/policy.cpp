@@ -41,6 +41,14 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 
 }  // namespace
 
+// Whoever sits on the path of a plain-http load could otherwise run code with the bridge.
+// Inline code and eval stay as they were: the page's own files hold them.
+const std::string_view contentSecurityPolicy =
+    "default-src 'self' file: data: blob: https: wss: 'unsafe-inline' 'unsafe-eval' "
+    "http://localhost:* http://127.0.0.1:* http://[::1]:* "
+    "ws://localhost:* ws://127.0.0.1:* ws://[::1]:*; "
+    "img-src * file: data: blob:; media-src * file: data: blob:";
+
 std::optional<std::string> standardizedFilePath(std::string_view url) {
   if (!startsWithNoCase(url, "file:")) return std::nullopt;
   std::string_view rest = url.substr(5);

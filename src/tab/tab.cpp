@@ -27,6 +27,7 @@ Tab::Tab(Platform& platform, bool extra) : system(platform) {
   configuration.mediaRequiresUserAction = false;
   if (extra) configuration.userScripts.emplace_back(extraFlag);
   configuration.userScripts.emplace_back(Bridge::shim);
+  configuration.contentSecurityPolicy = contentSecurityPolicy;
   web = system.windowing.makeWebView(configuration);
   web->setDelegate(this);
 
@@ -54,9 +55,8 @@ void Tab::loadPage() {
 }
 
 void Tab::js(std::string text) {
-  system.mainQueue.post([self = shared_from_this(), text = std::move(text)] {
-    self->web->evaluateJavaScript(text);
-  });
+  system.mainQueue.post(
+      [self = shared_from_this(), text = std::move(text)] { self->web->evaluateJavaScript(text); });
 }
 
 void Tab::callFunction(const std::string& body, const std::string& parameter,
@@ -104,6 +104,8 @@ void Tab::runOpenPanel(bool allowsMultipleSelection, OpenPanelDone done) {
 }
 
 // The application's own pages may use the camera and microphone; nothing else may.
-bool Tab::decideMediaCapturePermission(const std::string& protocol) { return protocol == "file"; }
+bool Tab::decideMediaCapturePermission(const std::string& protocol) {
+  return protocol == "file";
+}
 
 }  // namespace velto

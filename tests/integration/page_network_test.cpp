@@ -145,5 +145,54 @@ TEST_F(PageNetworkTest, NetworkContentNeverTakesTheTab) {
   }
 }
 
+// Code, style and data reach the page only over https and wss, or from the loopback host;
+// images, audio and video come over plain http from anywhere. What is refused never reaches
+// the server. 127.0.0.2 stands for every host of the network here: only the loopback host
+// by its usual names is exempt.
+TEST_F(PageNetworkTest, PlainHttpFromTheNetworkRunsNoCode) {
+  PageServer network("127.0.0.2");
+  ASSERT_TRUE(network.ready());
+  struct Kind {
+    std::string name;
+    std::string path;
+    bool active;
+  };
+  const std::vector<Kind> kinds = {
+      {"script", "/script.js", true},    {"worker", "/worker.js", true},
+      {"style", "/style.css", true},     {"fetch", "/fetch.txt", true},
+      {"request", "/request.txt", true}, {"events", "/stream.events", true},
+      {"socket", "/echo", true},         {"image", "/image.svg", false},
+      {"audio", "/audio.mp3", false},    {"video", "/video.mp4", false},
+  };
+  struct Server {
+    const PageServer* server;
+    bool trusted;  // active content may come from it
+  };
+  const std::vector<Server> servers = {{&http, true}, {https.get(), true}, {&network, false}};
+  for (const Server& each : servers) {
+    std::vector<Load> loads;
+    for (const Kind& kind : kinds)
+      loads.push_back(
+          {kind.name,
+           kind.name == "socket" ? each.server->socketUrl(kind.path) : each.server->url(kind.path),
+           ""});
+    settle(loads);
+    for (const Kind& kind : kinds)
+      EXPECT_EQ(asked(*each.server, kind.path), each.trusted || !kind.active)
+          << kind.name << " from " << each.server->url("/");
+  }
+  // The loopback host by name, and frames, which only the web folder fills, from anywhere.
+  std::string localhost = http.url("/by-name.js");
+  localhost.replace(localhost.find("127.0.0.1"), 9, "localhost");
+  settle({{"script", localhost, ""}});
+  EXPECT_TRUE(asked(http, "/by-name.js"));
+  for (const PageServer* server : {&http, https.get(), &network})
+    evaluate(mainTab(), "(addFrame(" + quoted(server->url("/frame.html")) + "), 1)");
+  spinFor(1.0);
+  for (const PageServer* server : {&http, https.get(), &network})
+    EXPECT_FALSE(asked(*server, "/frame.html")) << server->url("/frame.html");
+  EXPECT_EQ(stays(), "[true,true]");
+}
+
 }  // namespace
 }  // namespace velto::testing

@@ -2,6 +2,9 @@
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include "platform/linux/desktop/gtk_start.h"
 #include "platform/linux/input/null_input_events.h"
@@ -16,6 +19,15 @@ namespace velto {
 std::unique_ptr<SystemPlatform> makeSystemPlatform(int argc, char** argv) {
   // Debug lines go where the warnings go (stderr or the journal), not to stdout.
   g_log_writer_default_set_use_stderr(TRUE);
+  // The usual soft limit of 1,024 descriptors is for programs that use select(); this one
+  // does not, and pages' save streams alone may hold as many. Not beyond what children that
+  // close every descriptor up to the limit can bear.
+  constexpr rlim_t wantedDescriptors = 65536;
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < wantedDescriptors) {
+    descriptors.rlim_cur = std::min(descriptors.rlim_max, wantedDescriptors);
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
   // Set only by a running instance that relaunches the application.
   const bool replace = g_getenv("VELTO_REPLACE_INSTANCE") != nullptr;
   g_unsetenv("VELTO_REPLACE_INSTANCE");
@@ -66,7 +78,8 @@ std::unique_ptr<WebView> GtkWindowing::makeWebView(const WebViewConfiguration& c
 
 LinuxPlatform::LinuxPlatform(Options options)
     : application(startGtk(), &g_object_unref),
-      instance(registerInstance(VELTO_APP_ID, !options.nonUnique, options.replace), &g_object_unref),
+      instance(registerInstance(VELTO_APP_ID, !options.nonUnique, options.replace),
+               &g_object_unref),
       wayland(waylandDisplay()),
       remoteDesktop(portalRemoteDesktop(instance.get(), wayland)),
       app(instance.get(), application.get(), options.commandLine, [this] { defaults.flush(); }),
@@ -75,21 +88,26 @@ LinuxPlatform::LinuxPlatform(Options options)
       device(wayland ? std::optional(waylandPermissions()) : std::nullopt),
       capture(makeCapture(wayland, defaults, mainQueue, portalSessions)),
       input(makeInput(wayland, remoteDesktop.has_value(), portalSessions)),
-      services{mainQueue, app, windowing, *clipboard, bundle, defaults, device, workspace, files, secrets, http, *capture, jpeg, clock, *input, power} {
+      services{mainQueue, app,     windowing, *clipboard, bundle, defaults, device, workspace,
+               files,     secrets, http,      *capture,   jpeg,   clock,    *input, power} {
   // The instance that replaced this one runs now: the user should see only one.
-  g_signal_connect_swapped(instance.get(), "name-lost", G_CALLBACK(+[](GtkApp* self) { self->terminate(); }),
-                           &app);
+  g_signal_connect_swapped(instance.get(), "name-lost",
+                           G_CALLBACK(+[](GtkApp* self) { self->terminate(); }), &app);
 }
 
 // A share asks the portal for both the screen and the input in one dialog, whose RemoteDesktop
 // grant is remembered only from its version 2 on; a ScreenCast grant alone is remembered.
 DesktopPermissions LinuxPlatform::waylandPermissions() {
   const auto portal = [this] { return static_cast<PortalScreenCapture*>(capture.get()); };
-  const auto kind = remoteDesktop ? PortalSession::Kind::remoteDesktop : PortalSession::Kind::screenCast;
+  const auto kind =
+      remoteDesktop ? PortalSession::Kind::remoteDesktop : PortalSession::Kind::screenCast;
   return {
       .inputAllowed = [this] { return dynamic_cast<NullInputEvents*>(input.get()) == nullptr; },
       .screenAllowed = [portal, kind] { return portal()->grantKept(kind); },
-      .askForInput = [this, portal] { if (remoteDesktop) portal()->askWithoutSharing(); },
+      .askForInput =
+          [this, portal] {
+            if (remoteDesktop) portal()->askWithoutSharing();
+          },
       .askForScreen = [portal] { portal()->askWithoutSharing(); },
   };
 }

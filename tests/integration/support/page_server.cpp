@@ -36,6 +36,8 @@ void answer(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     answerWith(message, "text/javascript", script);
   } else if (name.ends_with(".svg")) {
     answerWith(message, "image/svg+xml", image);
+  } else if (name.ends_with(".events")) {
+    answerWith(message, "text/event-stream", "data: from the network\n\n");
   } else if (name.ends_with(".html")) {
     answerWith(message, "text/html", page);
   } else {
@@ -50,7 +52,8 @@ void echo(SoupWebsocketConnection* connection, int type, GBytes* message, void*)
 
 }  // namespace
 
-PageServer::PageServer() : server(soup_server_new(nullptr, nullptr)), secure(false) {
+PageServer::PageServer(std::string host)
+    : server(soup_server_new(nullptr, nullptr)), secure(false), host(std::move(host)) {
   listen();
 }
 
@@ -80,20 +83,22 @@ PageServer::~PageServer() {
 void PageServer::listen() {
   soup_server_add_handler(server, nullptr, answer, this, nullptr);
   soup_server_add_websocket_handler(server, "/echo", nullptr, nullptr, openSocket, this, nullptr);
-  const auto options = static_cast<SoupServerListenOptions>(
-      SOUP_SERVER_LISTEN_IPV4_ONLY | (secure ? SOUP_SERVER_LISTEN_HTTPS : 0));
-  if (!soup_server_listen_local(server, 0, options, nullptr)) return;
+  const auto options = static_cast<SoupServerListenOptions>(secure ? SOUP_SERVER_LISTEN_HTTPS : 0);
+  GSocketAddress* address = g_inet_socket_address_new_from_string(host.c_str(), 0);
+  const bool listening = address && soup_server_listen(server, address, options, nullptr);
+  g_clear_object(&address);
+  if (!listening) return;
   GSList* uris = soup_server_get_uris(server);
   if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
 std::string PageServer::url(const std::string& path) const {
-  return std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + path;
+  return std::string(secure ? "https" : "http") + "://" + host + ":" + std::to_string(port) + path;
 }
 
 std::string PageServer::socketUrl(const std::string& path) const {
-  return std::string(secure ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port) + path;
+  return std::string(secure ? "wss" : "ws") + "://" + host + ":" + std::to_string(port) + path;
 }
 
 }  // namespace velto::testing

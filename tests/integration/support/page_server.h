@@ -10,12 +10,13 @@ typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
 
 namespace velto::testing {
 
-// A server for a page's own network traffic, on the loopback interface and the test's main
+// A server for a page's own network traffic, on a loopback address and the test's main
 // loop: plain HTTP, or HTTPS (and so wss) with a certificate. It answers every path, in a
 // way that lets the page tell what loaded:
 //   /leave.js  a script that takes the tab to this server's /left.html
 //   *.js       a script that counts its runs in window.probeRuns
 //   *.svg      an image
+//   *.events   an event stream of one message
 //   *.html     a page
 //   /to/<url>  a redirect to <url>
 //   /echo      a WebSocket that sends every message back
@@ -23,8 +24,8 @@ namespace velto::testing {
 // Each answer lets every origin read it, except below /closed/, which lets none.
 class PageServer {
  public:
-  // Plain HTTP.
-  PageServer();
+  // Plain HTTP on `host`, an address of the loopback interface.
+  explicit PageServer(std::string host = "127.0.0.1");
   // HTTPS with `certificate` (which holds its private key too).
   explicit PageServer(GTlsCertificate* certificate);
   ~PageServer();
@@ -47,6 +48,7 @@ class PageServer {
   SoupServer* server;
   std::vector<SoupWebsocketConnection*> sockets;
   bool secure;
+  std::string host = "127.0.0.1";
   int port = 0;
 };
 

@@ -1,5 +1,9 @@
-#include <gtest/gtest.h>
+#include "bridge/transfers.h"
 
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <random>
 
 #include "documents_fixture.h"
@@ -14,14 +18,18 @@ class TransfersTest : public DocumentsTest {
     EXPECT_TRUE(reply.size() >= 4 && reply.starts_with("[\"")) << reply;
     return reply.size() >= 4 ? reply.substr(2, reply.size() - 4) : "";
   }
-  std::string begin(const std::string& name) { return text(call(R"(["saveBegin", [)" + quoted(name) + "]]")); }
+  std::string begin(const std::string& name) {
+    return text(call(R"(["saveBegin", [)" + quoted(name) + "]]"));
+  }
   std::string beginInto(const std::string& folder, const std::string& name) {
     return text(call(R"(["saveIntoBegin", [)" + quoted(folder) + ", " + quoted(name) + "]]"));
   }
   std::string append(const std::string& id, const std::string& chunk) {
     return call(R"(["saveAppend", [)" + quoted(id) + ", " + quoted(chunk) + "]]");
   }
-  std::string end(const std::string& id) { return text(call(R"(["saveEnd", [)" + quoted(id) + "]]")); }
+  std::string end(const std::string& id) {
+    return text(call(R"(["saveEnd", [)" + quoted(id) + "]]"));
+  }
   std::string save(const std::string& name, const std::string& chunk) {
     const std::string id = begin(name);
     append(id, chunk);
@@ -51,9 +59,12 @@ TEST_F(TransfersTest, SavesAreRoutedByTheirRawName) {
 
 TEST_F(TransfersTest, UniqueNamesTakeTheFirstFreeNumber) {
   const std::pair<std::string, std::string> cases[] = {
-      {"report.pdf", "report.pdf"},         {"report.pdf", "report (1).pdf"},
-      {"report.pdf", "report (2).pdf"},     {"README", "README"},
-      {"README", "README (1)"},             {"archive.tar.gz", "archive.tar.gz"},
+      {"report.pdf", "report.pdf"},
+      {"report.pdf", "report (1).pdf"},
+      {"report.pdf", "report (2).pdf"},
+      {"README", "README"},
+      {"README", "README (1)"},
+      {"archive.tar.gz", "archive.tar.gz"},
       {"archive.tar.gz", "archive.tar (1).gz"},
   };
   for (const auto& [name, stored] : cases)
@@ -108,10 +119,12 @@ TEST_F(TransfersTest, SaveIntoOnlyPickedFolders) {
 TEST_F(TransfersTest, AnyNameLandsDirectlyInTheFolder) {
   pick(docs);
   std::mt19937 random(11);
-  const std::string alphabet[] = {"a", ".", "/", "\\", " ", ":", "..", "~", "\n", "é", "😀", "\u202E", "%2e"};
+  const std::string alphabet[] = {"a", ".",  "/", "\\", " ",      ":",  "..",
+                                  "~", "\n", "é", "😀",  "\u202E", "%2e"};
   for (int round = 0; round < 300; ++round) {
     std::string name;
-    for (int i = 0, length = static_cast<int>(random() % 12); i < length; ++i) name += alphabet[random() % std::size(alphabet)];
+    for (int i = 0, length = static_cast<int>(random() % 12); i < length; ++i)
+      name += alphabet[random() % std::size(alphabet)];
     const std::string shown = end(beginInto(docs, name));
     ASSERT_TRUE(shown.starts_with(docs + "/")) << name;
     const std::string stored = shown.substr(docs.size() + 1);
@@ -134,7 +147,8 @@ TEST_F(TransfersTest, ReadsFollowTheOffsetAndCountRules) {
   for (int i = 0; i < 2'000'000; ++i) content += static_cast<char>(i * 7);
   write(docs + "/big.bin", content);
   const auto readBytes = [&](const std::string& offset, const std::string& count) {
-    const std::string reply = call(R"(["readFile", [)" + quoted(docs + "/big.bin") + ", " + offset + ", " + count + "]]");
+    const std::string reply =
+        call(R"(["readFile", [)" + quoted(docs + "/big.bin") + ", " + offset + ", " + count + "]]");
     const auto decoded = base64::decode(text(reply));
     return decoded ? std::string(decoded->begin(), decoded->end()) : std::string("<invalid>");
   };
@@ -164,6 +178,42 @@ TEST_F(TransfersTest, SizesAndReadsOnlyInsidePickedFolders) {
   EXPECT_EQ(call(R"(["fileSize", [)" + quoted(root + "/outside.bin") + "]]"), "[-1]");
   EXPECT_EQ(call(R"(["readFile", [)" + quoted(docs + "/../outside.bin") + ", 0, 10]]"), R"([""])");
   EXPECT_EQ(call(R"(["readFile", [)" + quoted(docs) + ", 0, 10]]"), R"([""])");  // a folder
+}
+
+// Streams never ended stop at the bound of their tab and at that of the process; ending one,
+// or closing a tab with its streams, frees room again.
+TEST_F(TransfersTest, OpenStreamsStopAtTheBoundsOfTheTabAndTheProcess) {
+  rlimit descriptors{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+  if (descriptors.rlim_cur < 2 * saveStreamsPerProcess) {
+    descriptors.rlim_cur = std::min<rlim_t>(descriptors.rlim_max, 2 * saveStreamsPerProcess);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &descriptors), 0);
+  }
+  pick(docs);
+  int named = 0;
+  const auto beginIn = [&](Tab& where) {
+    const std::string reply =
+        where.bridge().handle(R"(["saveBegin", ["s)" + std::to_string(named++) + R"(.txt"]])");
+    return reply != R"([""])";
+  };
+  std::vector<std::string> own;
+  for (std::size_t i = 0; i < saveStreamsPerTab; ++i) own.push_back(begin("own.bin"));
+  EXPECT_TRUE(std::none_of(own.begin(), own.end(), [](auto& id) { return id.empty(); }));
+  EXPECT_EQ(begin("one more.bin"), "");
+  EXPECT_EQ(beginInto(docs, "one more.bin"), "");
+  end(own.back());
+  EXPECT_NE(begin("one more.bin"), "") << "an ended stream left no room";
+
+  std::vector<std::shared_ptr<Tab>> others;
+  for (std::size_t open = saveStreamsPerTab; open < saveStreamsPerProcess;) {
+    others.push_back(std::make_shared<Tab>(fake.platform, true));
+    for (std::size_t i = 0; i < saveStreamsPerTab && open < saveStreamsPerProcess; ++i, ++open)
+      ASSERT_TRUE(beginIn(*others.back())) << open;
+  }
+  const auto last = std::make_shared<Tab>(fake.platform, true);
+  EXPECT_FALSE(beginIn(*last)) << "the process bound did not hold";
+  others.pop_back();
+  EXPECT_TRUE(beginIn(*last)) << "a closed tab kept its streams";
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ WebKitView::WebKitView(const WebViewConfiguration& configuration) {
   extension::Link::shared();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : configuration.userScripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -49,8 +49,12 @@ WebKitView::WebKitView(const WebViewConfiguration& configuration) {
       configuration.mediaRequiresUserAction ? WEBKIT_AUTOPLAY_DENY : WEBKIT_AUTOPLAY_ALLOW;
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", autoplay, nullptr);
+  const char* contentPolicy = configuration.contentSecurityPolicy.empty()
+                                  ? nullptr
+                                  : configuration.contentSecurityPolicy.c_str();
   web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                     "website-policies", policies, nullptr));
+                                     "website-policies", policies,
+                                     "default-content-security-policy", contentPolicy, nullptr));
   g_object_unref(policies);
   g_object_unref(content);
   g_object_ref_sink(web);
@@ -81,7 +85,9 @@ WebKitView::~WebKitView() {
   g_debug("tab closed: %u open", --openViews);
 }
 
-GtkWidget* WebKitView::widget() const { return GTK_WIDGET(web); }
+GtkWidget* WebKitView::widget() const {
+  return GTK_WIDGET(web);
+}
 
 void WebKitView::loadFileURL(const std::string& path, const std::string& readAccessFolder) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -154,8 +160,8 @@ int WebKitView::onDecidePolicy(WebKitWebView*, void* data, int type, WebKitView*
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   auto* decision = static_cast<WebKitPolicyDecision*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const auto url = optionalText(request ? webkit_uri_request_get_uri(request) : nullptr);
   if (self->owner && self->owner->decidePolicyForNavigation(url))

@@ -55,6 +55,23 @@ std::optional<HeldFolder::Identity> identityOf(int fd) {
                               static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// The file system's own name for the object, which unlike the inode number is not given to a
+// new object after this one is gone (it holds a generation number); empty where the file
+// system has none.
+std::string handleOf(int fd) {
+  struct {
+    file_handle header;
+    unsigned char bytes[MAX_HANDLE_SZ];
+  } handle{};
+  handle.header.handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  if (name_to_handle_at(fd, "", &handle.header, &mount, AT_EMPTY_PATH) != 0) return {};
+  std::string text(reinterpret_cast<const char*>(&handle.header.handle_type),
+                   sizeof handle.header.handle_type);
+  return text.append(reinterpret_cast<const char*>(handle.header.f_handle),
+                     handle.header.handle_bytes);
+}
+
 UniqueFd openFolderAt(const std::string& path) {
   return UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
@@ -68,12 +85,13 @@ std::unique_ptr<HeldFolder> BeneathFolder::open(const std::string& path, Trash t
   std::string where = locationOf(root.get());
   if (!identity || where.empty()) return nullptr;
   return std::unique_ptr<HeldFolder>(
-      new BeneathFolder(std::move(where), *identity, std::move(trash)));
+      new BeneathFolder(std::move(where), Held{*identity, handleOf(root.get())}, std::move(trash)));
 }
 
 UniqueFd BeneathFolder::openRoot() const {
   UniqueFd root = openFolderAt(path);
-  if (!root || identityOf(root.get()) != held) return {};
+  if (!root || identityOf(root.get()) != held.identity || handleOf(root.get()) != held.handle)
+    return {};
   return root;
 }
 

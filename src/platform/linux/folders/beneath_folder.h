@@ -12,7 +12,8 @@
 namespace velto::native {
 
 // A held folder whose every operation the kernel keeps beneath it. The folder is held by
-// where it was and what it was (its path, device and inode), never by an open descriptor:
+// where it was and what it was (its path, device and inode, and the file system's handle,
+// which tells a new folder from an old one of the same inode), never by an open descriptor:
 // each operation opens the path afresh and refuses when it no longer leads to that same
 // folder, so a folder renamed, trashed or unmounted takes no more writes and its file system
 // stays free to unmount.
@@ -37,8 +38,12 @@ class BeneathFolder final : public HeldFolder {
               const std::string& newName) override;
 
  private:
-  BeneathFolder(std::string path, Identity held, Trash bin)
-      : path(std::move(path)), held(held), bin(std::move(bin)) {}
+  struct Held {
+    Identity identity;
+    std::string handle;  // empty where the file system gives none
+  };
+  BeneathFolder(std::string path, Held held, Trash bin)
+      : path(std::move(path)), held(std::move(held)), bin(std::move(bin)) {}
   // The folder itself, when its path still leads to it.
   UniqueFd openRoot() const;
   UniqueFd openBelow(const std::string& relative, int flags) const;
@@ -52,7 +57,7 @@ class BeneathFolder final : public HeldFolder {
   Parent openParent(const std::string& relative) const;
 
   std::string path;
-  Identity held;
+  Held held;
   Trash bin;
 };
 
