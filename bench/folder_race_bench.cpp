@@ -1,6 +1,7 @@
-// The folder-swapping attack, longer than the test runs it: for each document command, how
+// The folder-swapping attacks, longer than the test runs them: for each document command, how
 // many calls were made while another thread kept exchanging a folder inside the picked one
-// for a link out of it, how many reached the inside, and how many reached outside.
+// for a link out of it (then: with a real folder outside), how many reached the inside, and
+// how many reached outside (against the real folder: Trash entries naming a place outside).
 //   velto_bench_folder_race [SECONDS per command, default 5]
 #include <algorithm>
 #include <cstdio>
@@ -11,15 +12,20 @@
 int main(int argc, char** argv) {
   using namespace velto::testing;
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  FolderRace race;
-  std::printf("%-14s %10s %10s %8s\n", "command", "calls", "inside", "outside");
   long escapes = 0;
-  for (const auto command : FolderRace::commands) {
-    const auto tally = race.run(command, std::chrono::seconds(seconds));
-    std::printf("%-14s %10ld %10ld %8ld\n", FolderRace::name(command), tally.calls, tally.succeeded,
-                tally.escapes);
-    escapes += tally.escapes;
+  for (const auto attack : {FolderRace::Attack::link, FolderRace::Attack::folder}) {
+    FolderRace race(attack);
+    std::printf("%s\n%-14s %10s %10s %8s\n",
+                attack == FolderRace::Attack::link ? "swapped for a link out"
+                                                   : "exchanged with a real folder outside",
+                "command", "calls", "inside", "outside");
+    for (const auto command : FolderRace::commands) {
+      const auto tally = race.run(command, std::chrono::seconds(seconds));
+      std::printf("%-14s %10ld %10ld %8ld\n", FolderRace::name(command), tally.calls,
+                  tally.succeeded, tally.escapes);
+      escapes += tally.escapes;
+    }
+    std::printf("folder exchanges: %ld\n", race.swaps());
   }
-  std::printf("folder exchanges: %ld\n", race.swaps());
   return escapes == 0 ? 0 : 1;
 }

@@ -38,7 +38,7 @@ std::size_t entriesBelow(const std::string& folder) {
 
 }  // namespace
 
-FolderRace::FolderRace() {
+FolderRace::FolderRace(Attack attack) : attack(attack) {
   std::string pattern = (fs::temp_directory_path() / "velto-race-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
   root = fs::canonical(pattern).string();
@@ -48,7 +48,10 @@ FolderRace::FolderRace() {
   fs::create_directories(outside);
   fs::create_directories(root + "/home");
   fs::create_directory_symlink(outside, picked + "/spare");
+  elsewhere = root + "/elsewhere";
+  fs::create_directories(elsewhere + "/swap");
   inside = open((picked + "/swap").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  away = open((elsewhere + "/swap").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   restoreOutside();
   restoreInside();
   fake.files.home = root + "/home";
@@ -61,9 +64,14 @@ FolderRace::FolderRace() {
   fake.mainQueue.runPending();
   swapper = std::thread([this] {
     const int folder = open(picked.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int other = this->attack == Attack::link
+                          ? folder
+                          : open(elsewhere.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const char* otherName = this->attack == Attack::link ? "spare" : "swap";
     while (!stopping.load()) {
-      if (renameat2(folder, "swap", folder, "spare", RENAME_EXCHANGE) == 0) ++exchanges;
+      if (renameat2(folder, "swap", other, otherName, RENAME_EXCHANGE) == 0) ++exchanges;
     }
+    if (other != folder) close(other);
     close(folder);
   });
 }
@@ -72,6 +80,7 @@ FolderRace::~FolderRace() {
   stopping = true;
   swapper.join();
   close(inside);
+  close(away);
   std::error_code error;
   fs::remove_all(root, error);
 }
@@ -102,7 +111,7 @@ FolderRace::Tally FolderRace::run(Command command, std::chrono::milliseconds dur
   while (std::chrono::steady_clock::now() < end) {
     ++tally.calls;
     if (once(command, tally)) ++tally.succeeded;
-    if (outsideChanged()) {
+    if (attack == Attack::link && outsideChanged()) {
       ++tally.escapes;
       restoreOutside();
     }
@@ -110,25 +119,28 @@ FolderRace::Tally FolderRace::run(Command command, std::chrono::milliseconds dur
   return tally;
 }
 
-// One call; true when it reached the inside. Reads that return outside content count as
-// escapes here, everything else through `outsideChanged`.
+// One call; true when it reached the inside. Against the link attack, reads that return
+// outside content count as escapes here, everything else through `outsideChanged`; against
+// the folder attack, where both folders take turns inside, Trash entries that name a place
+// outside.
 bool FolderRace::once(Command command, Tally& tally) {
   const std::string swap = picked + "/swap";
   switch (command) {
     case Command::readFile: {
       const std::string reply =
           call(R"(["readFile", [)" + quoted(swap + "/target.txt") + ", 0, 100]]");
-      if (reply == R"(["T1VUU0lERQ=="])") ++tally.escapes;  // "OUTSIDE"
-      return reply == R"(["aW4="])";                        // "in"
+      if (attack == Attack::link && reply == R"(["T1VUU0lERQ=="])") ++tally.escapes;  // "OUTSIDE"
+      return reply == R"(["aW4="])";                                                  // "in"
     }
     case Command::fileSize: {
       const std::string reply = call(R"(["fileSize", [)" + quoted(swap + "/target.txt") + "]]");
-      if (reply == "[7]") ++tally.escapes;
+      if (attack == Attack::link && reply == "[7]") ++tally.escapes;
       return reply == "[2]";
     }
     case Command::listFolder: {
       const std::string reply = call(R"(["listFolder", [)" + quoted(swap) + "]]");
-      if (reply.find("outside-only") != std::string::npos) ++tally.escapes;
+      if (attack == Attack::link && reply.find("outside-only") != std::string::npos)
+        ++tally.escapes;
       return reply.find("target.txt") != std::string::npos;
     }
     case Command::saveIntoBegin: {
@@ -145,6 +157,7 @@ bool FolderRace::once(Command command, Tally& tally) {
     }
     case Command::deleteDoc: {
       const bool trashed = call(R"(["deleteDoc", [)" + quoted(swap + "/victim") + "]]") == "[true]";
+      if (trashed && trashedFromOutside()) ++tally.escapes;
       if (trashed) restoreInside();
       return trashed;
     }
@@ -164,6 +177,21 @@ bool FolderRace::outsideChanged() {
          !fs::exists(outside + "/target.txt");
 }
 
+// Whether the Trash entry just made names a place outside the picked folder; the Trash is
+// emptied either way.
+bool FolderRace::trashedFromOutside() {
+  const std::string trash = root + "/home/.local/share/Trash";
+  std::error_code error;
+  bool outsidePath = false;
+  for (const auto& entry : fs::directory_iterator(trash + "/info", error)) {
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    outsidePath |= text.find("\nPath=" + picked + "/") == std::string::npos;
+  }
+  fs::remove_all(trash, error);
+  return outsidePath;
+}
+
 void FolderRace::restoreOutside() {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(outside, error))
@@ -175,13 +203,17 @@ void FolderRace::restoreOutside() {
 
 // Puts the inside folder back as it was, through its descriptor: by name it could be the
 // link at any moment.
+// Against the folder attack both real folders take turns inside, so both are put back.
 void FolderRace::restoreInside() {
-  const std::string folder = "/proc/self/fd/" + std::to_string(inside);
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error))
-    fs::remove_all(entry.path(), error);
-  write(folder + "/target.txt", insideText);
-  write(folder + "/victim", "inside victim");
+  for (const int each : {inside, away}) {
+    if (each == away && attack == Attack::link) continue;
+    const std::string folder = "/proc/self/fd/" + std::to_string(each);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      fs::remove_all(entry.path(), error);
+    write(folder + "/target.txt", each == inside ? insideText : outsideText);
+    write(folder + "/victim", each == inside ? "inside victim" : "outside victim");
+  }
 }
 
 }  // namespace velto::testing

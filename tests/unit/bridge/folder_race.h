@@ -16,9 +16,12 @@ namespace velto::testing {
 // link to a folder outside, so that any command that checks a path and then uses it again
 // can be led outside between the two. Both sides hold the same names: "target.txt" (whose
 // content tells which side was read), "victim" (which commands try to trash or rename).
+// Or, the other attack, it keeps exchanging "swap" with a real folder outside, so that the
+// folder a command opened can be outside when it acts.
 class FolderRace {
  public:
-  FolderRace();
+  enum class Attack { link, folder };
+  explicit FolderRace(Attack attack = Attack::link);
   ~FolderRace();
   FolderRace(const FolderRace&) = delete;
   FolderRace& operator=(const FolderRace&) = delete;
@@ -26,7 +29,9 @@ class FolderRace {
   struct Tally {
     long calls = 0;
     long succeeded = 0;  // calls that did reach something inside
-    long escapes = 0;    // calls that read, made, moved or changed anything outside
+    // Calls that read, made, moved or changed anything outside; against the folder attack,
+    // where what is inside changes sides, Trash entries that name a place outside.
+    long escapes = 0;
   };
   enum class Command {
     readFile,
@@ -51,11 +56,14 @@ class FolderRace {
   bool once(Command command, Tally& tally);
   std::string call(const std::string& envelope) { return tab->bridge().handle(envelope); }
   bool outsideChanged();
+  bool trashedFromOutside();
   void restoreOutside();
   void restoreInside();
 
-  std::string root, picked, outside;
+  Attack attack;
+  std::string root, picked, outside, elsewhere;
   int inside = -1;
+  int away = -1;  // the real folder outside, against the folder attack
   fakes::FakePlatform fake;
   std::shared_ptr<Tab> tab;
   std::atomic<bool> stopping{false};

@@ -17,5 +17,17 @@ TEST(FolderRaceTest, SwappingAFolderForALinkNeverLeadsOutside) {
   EXPECT_GT(race.swaps(), 1000);
 }
 
+// While another process keeps exchanging a folder inside the picked one with a real folder
+// outside, nothing is trashed with a place outside as its origin; the commands still work.
+TEST(FolderRaceTest, ExchangingAFolderWithOneOutsideNeverTrashesFromOutside) {
+  FolderRace race(FolderRace::Attack::folder);
+  for (const auto command : FolderRace::commands) {
+    const auto tally = race.run(command, std::chrono::milliseconds(300));
+    EXPECT_EQ(tally.escapes, 0) << FolderRace::name(command) << " in " << tally.calls << " calls";
+    EXPECT_GT(tally.succeeded, 0) << FolderRace::name(command) << " in " << tally.calls << " calls";
+  }
+  EXPECT_GT(race.swaps(), 1000);
+}
+
 }  // namespace
 }  // namespace velto::testing

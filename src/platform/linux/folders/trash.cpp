@@ -198,10 +198,12 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// Moves the item and, when its folder turns out to have left the picked folder meanwhile,
-// moves it back.
-bool moveInto(Bin& bin, int folder, const std::string& name, const std::string& original,
+// Moves the item from `folder`, which was at `location`, and moves it back when the folder
+// turns out to have left the picked folder meanwhile, or to have moved at all (the trash
+// information would name the wrong place).
+bool moveInto(Bin& bin, int folder, const std::string& location, const std::string& name,
               int picked) {
+  const std::string original = (location == "/" ? "" : location) + "/" + name;
   const std::string information =
       "[Trash Info]\nPath=" + escaped(recordedPath(original, bin.base)) +
       "\nDeletionDate=" + deletionDate() + "\n";
@@ -219,7 +221,7 @@ bool moveInto(Bin& bin, int folder, const std::string& name, const std::string& 
         writeAll(info.get(), information) &&
         renameat2(folder, name.c_str(), bin.files.get(), trashed.c_str(), RENAME_NOREPLACE) == 0;
     const int error = errno;
-    if (moved && liesBeneath(folder, picked)) {
+    if (moved && liesBeneath(folder, picked) && locationOf(folder) == location) {
       bin.made.keep();
       return true;
     }
@@ -228,6 +230,11 @@ bool moveInto(Bin& bin, int folder, const std::string& name, const std::string& 
     if (moved || error != EEXIST) return false;
   }
   return false;
+}
+
+bool isWithin(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  return folder == "/" || path == folder || path.starts_with(folder + "/");
 }
 
 }  // namespace
@@ -241,14 +248,16 @@ bool Trash::move(int folder, const std::string& name, int picked) const {
   struct stat parent;
   struct stat homeStatus;
   if (fstat(folder, &parent) != 0 || stat(homeFolder.c_str(), &homeStatus) != 0) return false;
+  // The trash information names where the item was: a place inside the picked folder, or
+  // the item is not moved.
   const std::string location = locationOf(folder);
-  if (location.empty()) return false;
+  if (!isWithin(location, locationOf(picked))) return false;
   // A folder is placed by its own device, anything else by its folder's, as GLib does.
   const dev_t device = S_ISDIR(item.st_mode) ? item.st_dev : parent.st_dev;
   auto bin = device == homeStatus.st_dev ? binIn(ownFoldersDown(homeTrash), "", {})
                                          : fileSystemBin(folder, picked);
   if (!bin) return false;
-  return moveInto(*bin, folder, name, (location == "/" ? "" : location) + "/" + name, picked);
+  return moveInto(*bin, folder, location, name, picked);
 }
 
 }  // namespace velto::native
