@@ -42,11 +42,12 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 }  // namespace
 
 // Whoever sits on the path of a plain-http load could otherwise run code with the bridge.
-// Inline code and eval stay as they were: the page's own files hold them.
+// Inline code and eval stay as they were: the page's own files hold them. WebKit's policy
+// parser takes no IPv6 address as a host (it ignores such a source, with a console
+// message), so the IPv6 loopback is reached through the name localhost only.
 const std::string_view contentSecurityPolicy =
     "default-src 'self' file: data: blob: https: wss: 'unsafe-inline' 'unsafe-eval' "
-    "http://localhost:* http://127.0.0.1:* http://[::1]:* "
-    "ws://localhost:* ws://127.0.0.1:* ws://[::1]:*; "
+    "http://localhost:* http://127.0.0.1:* ws://localhost:* ws://127.0.0.1:*; "
     "img-src * file: data: blob:; media-src * file: data: blob:";
 
 std::optional<std::string> standardizedFilePath(std::string_view url) {
