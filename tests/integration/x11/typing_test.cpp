@@ -10,6 +10,7 @@
 
 #include "host.h"
 #include "input/remote_input.h"
+#include "platform/linux/input/input_steps.h"
 #include "platform/linux/x11/xtest_input_events.h"
 #include "platform/linux/x11/typist.h"
 #include "remote_commands.h"
@@ -317,6 +318,23 @@ TEST(StopTest, WaitingInputIsBoundedAndEmptiedByTheStop) {
   for (int i = 0; i < 100; ++i) input.apply(command, {1920, 1080});
   EXPECT_LE(events.waiting(), InputEvents::mostWaiting);
   EXPECT_GT(events.waiting(), InputEvents::mostWaiting - 20000);
+  input.release();
+  EXPECT_EQ(events.waiting(), 0u);
+}
+
+// Releases still get in past the bound, so that nothing stays held, but a flood of them (a
+// click is a press and then a release) does not grow the backlog without end.
+TEST(StopTest, AFloodOfReleasesIsBoundedToo) {
+  auto& events = dynamic_cast<native::XTestInputEvents&>(linuxPlatform().platform().input);
+  RemoteInput input{linuxPlatform().platform()};
+  const std::string command = textCommand(ideographs(20000));
+  for (int i = 0; i < 4; ++i) input.apply(command, {1920, 1080});
+  for (int i = 0; i < 10000; ++i) {
+    input.apply(R"({"t":"click","btn":1,"px":10,"py":10})", {1920, 1080});
+    input.apply(keyCommand(0, false), {1920, 1080});
+  }
+  EXPECT_LE(events.waiting(), InputEvents::mostWaiting + native::InputBacklog::releaseRoom);
+  EXPECT_GT(events.waiting(), InputEvents::mostWaiting);
   input.release();
   EXPECT_EQ(events.waiting(), 0u);
 }

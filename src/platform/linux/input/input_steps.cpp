@@ -86,17 +86,24 @@ double desktopDoubleClickInterval() {
 }
 
 bool InputBacklog::add(std::deque<InputStep>&& more) {
-  const bool releases = std::any_of(more.begin(), more.end(), isRelease);
-  if (!releases && steps.size() + more.size() > InputEvents::mostWaiting) {
-    if (!dropping)
-      g_message("remote input: %zu events wait already, commands are dropped until they are out",
-                steps.size());
-    dropping = true;
-    return false;
+  if (steps.size() + more.size() <= InputEvents::mostWaiting) {
+    steps.insert(steps.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+    return true;
   }
-  steps.insert(steps.end(), std::make_move_iterator(more.begin()),
-               std::make_move_iterator(more.end()));
-  return true;
+  if (!dropping)
+    g_message("remote input: %zu events wait already, commands are dropped until they are out",
+              steps.size());
+  dropping = true;
+  // Past the bound only the releases get in, and no more of them than there can be keys and
+  // buttons held, so that a flood of them cannot grow the backlog either.
+  bool added = false;
+  for (const InputStep& step : more) {
+    if (!isRelease(step) || steps.size() >= InputEvents::mostWaiting + releaseRoom) continue;
+    steps.push_back(step);
+    added = true;
+  }
+  return added;
 }
 
 void InputBacklog::pop() {

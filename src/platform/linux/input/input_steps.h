@@ -31,11 +31,14 @@ std::deque<InputStep> stepsOfKey(const KeyEvent& event);
 // The user's double-click interval from GTK's settings, in seconds.
 double desktopDoubleClickInterval();
 
-// The steps that wait to go out, at most InputEvents::mostWaiting of them.
+// The steps that wait to go out, at most InputEvents::mostWaiting of them, and past that
+// at most `releaseRoom` releases.
 class InputBacklog {
  public:
-  // Appends `steps`, or drops them whole when they would pass the bound (saying so once per
-  // flood). A release always gets in, or a key could stay down for good.
+  // More than there are keys and buttons to hold at once.
+  static constexpr std::size_t releaseRoom = 1024;
+  // Appends `steps`, or drops them when they would pass the bound (saying so once per
+  // flood), all but their releases, or a key could stay down for good. True when any got in.
   bool add(std::deque<InputStep>&& steps);
   bool empty() const { return steps.empty(); }
   std::size_t size() const { return steps.size(); }
