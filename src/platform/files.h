@@ -14,7 +14,7 @@ class Files {
   virtual std::string homeDirectory() = 0;
   // The user's Downloads folder (it may not exist yet).
   virtual std::string downloadsDirectory() = 0;
-  // The folder at `path` (links followed), held open from now on; nothing when it cannot be
+  // The folder at `path` (links followed), held from now on; nothing when it cannot be
   // opened as a folder.
   virtual std::unique_ptr<HeldFolder> holdFolder(const std::string& path) = 0;
   // Shows the folder in the file manager.

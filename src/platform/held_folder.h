@@ -21,11 +21,15 @@ class WritableFile {
   virtual bool write(std::span<const unsigned char> bytes) = 0;
 };
 
-// A folder held open. Every operation names its item by a path relative to the folder
-// (no leading "/", components separated by "/"; "" is the folder itself), and the system
+// A folder the user picked, held as that very folder (not as whatever its path leads to
+// later) and without keeping it open: once its path no longer leads to it (renamed, trashed,
+// unmounted), every operation fails. Every operation names its item by a path relative to the
+// folder (no leading "/", components separated by "/"; "" is the folder itself), and the system
 // refuses any item that this path would reach outside the folder: through "..", through a
 // link that leads out or is absolute, or through a link swapped in meanwhile. Checking and
-// using are one step, so no other process can move the item out between them.
+// using are one step, so no other process can move the item out between them; what makes,
+// moves or renames an entry is taken back when its folder turns out to have been moved out
+// meanwhile.
 // Main thread; failures are answered, never thrown.
 class HeldFolder {
  public:
