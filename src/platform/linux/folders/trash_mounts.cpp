@@ -26,7 +26,6 @@ bool markedNoTrash(GUnixMountEntry* mount) {
 }  // namespace
 
 bool takesTrash(const std::string& top) {
-  if (top == "/") return true;
   GUnixMountEntry* mount = g_unix_mount_at(top.c_str(), nullptr);
   if (!mount) return false;
   const bool takes = !g_unix_mount_is_system_internal(mount) && !markedNoTrash(mount);
