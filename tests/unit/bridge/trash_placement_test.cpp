@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 class TrashPlacementTest : public DocumentsTest {
  protected:
+  static constexpr int noLoopDevice = 99;
   // The first failed step's number as the child's exit code, 0 when all held.
   static int inPrivateMounts(const std::function<int()>& steps) {
     const pid_t child = fork();
@@ -65,7 +66,8 @@ TEST_F(TrashPlacementTest, TheBridgeTrashesWhereGLibDoes) {
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     setenv("GIO_USE_VFS", "local", 1);
-    if (std::system(("mount -o loop '" + image + "' '" + disk + "'").c_str()) != 0) return 1;
+    if (std::system(("mount -o loop '" + image + "' '" + disk + "'").c_str()) != 0)
+      return noLoopDevice;
     if (mount("velto-test", memory.c_str(), "tmpfs", 0, "size=4m") != 0) return 2;
     for (const std::string& folder : {disk + "/pick", memory + "/pick", docs}) {
       fs::create_directories(folder);
@@ -101,6 +103,7 @@ TEST_F(TrashPlacementTest, TheBridgeTrashesWhereGLibDoes) {
     if (trashedByBridge(disk + "/top.txt", bins) != diskBin) return 62;
     return umount(disk.c_str()) == 0 ? 0 : 70;
   });
+  if (failed == noLoopDevice) GTEST_SKIP() << "no loop device to mount the image with";
   EXPECT_EQ(failed, 0);
 }
 
