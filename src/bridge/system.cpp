@@ -20,6 +20,11 @@ constexpr std::size_t bodyLength = 160;
 constexpr std::uint64_t keepAwakeOptions = 0x10000FFFFFFull;
 constexpr std::uint64_t notificationOptions = 6;  // sound and alert
 constexpr int informationalRequest = 10;
+// How many programs (a browser, a mail client, the settings) a page may start, and how many
+// notifications it may post, within `spanSeconds`.
+constexpr std::size_t launchesPerSpan = 5;
+constexpr std::size_t notificationsPerSpan = 10;
+constexpr double spanSeconds = 10;
 constexpr std::string_view settingsPrefix = "x-apple.systempreferences:com.apple.preference.security?";
 
 std::uint32_t secureRandom32() {
@@ -39,7 +44,11 @@ std::uint32_t secureRandomBelow(std::uint32_t bound) {
 }  // namespace
 
 System::System(std::weak_ptr<Page> app, Platform& platform)
-    : app(std::move(app)), system(platform), store(platform.defaults) {}
+    : app(std::move(app)),
+      system(platform),
+      store(platform.defaults),
+      launches(launchesPerSpan, spanSeconds),
+      notifications(notificationsPerSpan, spanSeconds) {}
 
 // The web application was written for this host's first platform and keys on this answer.
 json::Value System::platformName(const Args&) { return std::string("mac"); }
@@ -91,7 +100,8 @@ json::Value System::setClipboard(const Args& a) {
 json::Value System::open(const Args& a) {
   const std::string_view url = a.s(0);
   const auto scheme = urlScheme(url);
-  if (scheme && (*scheme == "https" || *scheme == "mailto" || *scheme == "tel"))
+  if (scheme && (*scheme == "https" || *scheme == "mailto" || *scheme == "tel") &&
+      launches.take(system.clock.now()))
     system.workspace.openURL(std::string(url));
   return std::monostate();
 }
@@ -115,7 +125,7 @@ json::Value System::notifyCommand(const Args& a) {
 
 // Only while the user is elsewhere: in front, the page shows its own news.
 void System::notify(std::string_view title, std::string_view body) {
-  if (system.application.isActive()) return;
+  if (system.application.isActive() || !notifications.take(system.clock.now())) return;
   system.application.requestUserAttention(informationalRequest);
   system.workspace.postNotification(newUUID(), firstCharacters(title, titleLength),
                                     firstCharacters(body, bodyLength));
@@ -138,6 +148,7 @@ json::Value System::openScreenSettings(const Args&) {
 }
 
 void System::settings(std::string_view anchor) {
+  if (!launches.take(system.clock.now())) return;
   system.workspace.openSettingsURL(std::string(settingsPrefix) + std::string(anchor));
 }
 

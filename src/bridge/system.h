@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/budget.h"
 #include "bridge/envelope.h"
 #include "platform/platform.h"
 #include "text/json.h"
@@ -52,6 +53,10 @@ class System {
   Defaults& store;
   // The keep-awake activity's token while keep-awake is on.
   std::optional<std::uint64_t> awake;
+  // Each opening starts a program and each notification stays with the desktop, so a page
+  // asking without pause gets only a few.
+  Budget launches;
+  Budget notifications;
 };
 
 }  // namespace velto

@@ -23,8 +23,9 @@ TEST_F(SystemCommandsTest, FirstIdentityCallCreatesBothKeysTogether) {
   ASSERT_EQ(fake.defaults.values.size(), 2u);
   const std::string code = fake.defaults.values.at("code");
   EXPECT_TRUE(std::regex_match(code, std::regex("[1-9][0-9]{8}"))) << code;
-  EXPECT_TRUE(std::regex_match(fake.defaults.values.at("machine"),
-                               std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
+  EXPECT_TRUE(std::regex_match(
+      fake.defaults.values.at("machine"),
+      std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
   EXPECT_EQ(machine, "[\"" + fake.defaults.values.at("machine") + "\"]");
   EXPECT_EQ(call("deviceCode"), "[\"" + code + "\"]");
   EXPECT_EQ(call("machineId"), machine);
@@ -93,13 +94,31 @@ TEST_F(SystemCommandsTest, Clipboard) {
 }
 
 TEST_F(SystemCommandsTest, OpenPassesOnlyThreeSchemes) {
-  for (const char* url : {"https://example.com/a", "mailto:a@b.c", "tel:+1555", "http://example.com",
-                          "HTTPS://example.com", "file:///etc/passwd", "javascript:alert(1)",
-                          "example.com", "", "https://bad host", "x-apple.systempreferences:x"})
+  for (const char* url :
+       {"https://example.com/a", "mailto:a@b.c", "tel:+1555", "http://example.com",
+        "HTTPS://example.com", "file:///etc/passwd", "javascript:alert(1)", "example.com", "",
+        "https://bad host", "x-apple.systempreferences:x"})
     call("open", std::string("[\"") + url + "\"]");
   call("open", "[42]");
   EXPECT_EQ(fake.workspace.opened,
             (std::vector<std::string>{"https://example.com/a", "mailto:a@b.c", "tel:+1555"}));
+}
+
+// A page asking without pause starts only a few programs and posts only a few notifications;
+// once the span has passed it may again.
+TEST_F(SystemCommandsTest, OpeningAndNotifyingStopAtTheirBudgets) {
+  fake.application.active = false;
+  for (int i = 0; i < 100; ++i) {
+    call("open", R"(["https://example.com/"])");
+    call("notify", R"(["t", "b"])");
+  }
+  EXPECT_EQ(fake.workspace.opened.size(), 5u);
+  EXPECT_EQ(fake.workspace.notifications.size(), 10u);
+  fake.clock.seconds = fake.clock.seconds + 10;
+  call("open", R"(["https://example.com/"])");
+  call("notify", R"(["t", "b"])");
+  EXPECT_EQ(fake.workspace.opened.size(), 6u);
+  EXPECT_EQ(fake.workspace.notifications.size(), 11u);
 }
 
 TEST_F(SystemCommandsTest, NotifyOnlyFromTheBackground) {
