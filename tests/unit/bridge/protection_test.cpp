@@ -183,5 +183,22 @@ TEST_F(ContactTest, DeliversEachResultToTheTabThatAskedWhileItLives) {
   fake.mainQueue.runPending();  // the tab is gone: nothing to deliver to, nothing crashes
 }
 
+// Lookups still running are bounded; a finished one, whatever its answer, frees its room.
+TEST_F(ContactTest, RunningLookupsStopAtTheirBound) {
+  Bridge bridge(std::weak_ptr<Tab>(), fake.platform);
+  for (int i = 0; i < 40; ++i) bridge.handle(R"(["fetchContact", ["https://example.com"]])");
+  ASSERT_EQ(fake.http.requests.size(), 16u);
+  fake.http.requests[0].done(std::nullopt);
+  bridge.handle(R"(["fetchContact", ["https://example.com"]])");
+  EXPECT_EQ(fake.http.requests.size(), 16u) << "counted down before the main thread heard";
+  fake.mainQueue.runPending();
+  bridge.handle(R"(["fetchContact", ["https://example.com"]])");
+  bridge.handle(R"(["fetchContact", ["https://example.com"]])");
+  EXPECT_EQ(fake.http.requests.size(), 17u);
+  for (std::size_t i = 1; i < fake.http.requests.size(); ++i)
+    fake.http.requests[i].done(std::nullopt);
+  fake.mainQueue.runPending();
+}
+
 }  // namespace
 }  // namespace velto
