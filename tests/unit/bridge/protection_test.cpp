@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-
 #include <simdjson.h>
 
 #include <thread>
@@ -17,8 +16,12 @@ const std::pair<std::string, std::string> keyItem{"com.tumo.velto.keep", "key"};
 
 class ProtectionTest : public ::testing::Test {
  protected:
-  std::string protect(const std::string& text) { return value(bridge.handle(R"(["protect", [)" + quoted(text) + "]]")); }
-  std::string unprotect(const std::string& text) { return value(bridge.handle(R"(["unprotect", [)" + quoted(text) + "]]")); }
+  std::string protect(const std::string& text) {
+    return value(bridge.handle(R"(["protect", [)" + quoted(text) + "]]"));
+  }
+  std::string unprotect(const std::string& text) {
+    return value(bridge.handle(R"(["unprotect", [)" + quoted(text) + "]]"));
+  }
   static std::string quoted(const std::string& text) {
     std::string out;
     json::appendString(out, text);
@@ -53,7 +56,8 @@ TEST_F(ProtectionTest, RoundTripsWithFreshNoncesAndExactLengths) {
 TEST_F(ProtectionTest, TamperingWithAnyRegionFails) {
   const std::string sealed = protect("secret value");
   auto box = *base64::decode(sealed);
-  for (std::size_t i : {std::size_t{0}, std::size_t{11}, std::size_t{12}, std::size_t{20}, box.size() - 16, box.size() - 1}) {
+  for (std::size_t i : {std::size_t{0}, std::size_t{11}, std::size_t{12}, std::size_t{20},
+                        box.size() - 16, box.size() - 1}) {
     auto altered = box;
     altered[i] ^= 0x01;
     EXPECT_EQ(unprotect(base64::encode(altered.data(), altered.size())), "") << i;
@@ -62,8 +66,9 @@ TEST_F(ProtectionTest, TamperingWithAnyRegionFails) {
   flipped[5] = flipped[5] == 'A' ? 'B' : 'A';
   EXPECT_EQ(unprotect(flipped), "");
   const auto shortBox = std::vector<unsigned char>(box.begin(), box.begin() + 27);
-  for (const std::string& bad : {std::string("not base64!"), sealed + "\n", std::string(" ") + sealed,
-                                 base64::encode(shortBox.data(), shortBox.size()), std::string("")})
+  for (const std::string& bad :
+       {std::string("not base64!"), sealed + "\n", std::string(" ") + sealed,
+        base64::encode(shortBox.data(), shortBox.size()), std::string("")})
     EXPECT_EQ(unprotect(bad), "") << bad;
   EXPECT_EQ(unprotect(sealed), "secret value");
 }
@@ -141,9 +146,11 @@ TEST(ContactResultTest, KeepsOnlyUsableBrandingDocuments) {
   };
   EXPECT_EQ(result(200, R"({"salesEmail":"x1","salesPhone":5,"other":true})"),
             std::optional<std::string>(R"({"email":"x1","phone":"","address":""})"));
-  EXPECT_EQ(result(200, R"({"salesEmail":"a\"b","salesPhone":"+1 555","salesAddress":"1 Road\nTown"})"),
-            std::optional<std::string>(R"({"email":"a\"b","phone":"+1 555","address":"1 Road\nTown"})"));
-  EXPECT_EQ(result(200, "{}"), std::optional<std::string>(R"({"email":"","phone":"","address":""})"));
+  EXPECT_EQ(
+      result(200, R"({"salesEmail":"a\"b","salesPhone":"+1 555","salesAddress":"1 Road\nTown"})"),
+      std::optional<std::string>(R"({"email":"a\"b","phone":"+1 555","address":"1 Road\nTown"})"));
+  EXPECT_EQ(result(200, "{}"),
+            std::optional<std::string>(R"({"email":"","phone":"","address":""})"));
   EXPECT_FALSE(result(404, R"({"salesEmail":"x"})"));
   EXPECT_FALSE(result(201, "{}"));
   EXPECT_FALSE(result(200, "[]"));
@@ -165,16 +172,21 @@ TEST_F(ContactTest, DeliversEachResultToTheTabThatAskedWhileItLives) {
   tab->bridge().handle(R"(["fetchContact", ["https://two.example"]])");
   ASSERT_EQ(fake.http.requests.size(), 2u);
   // Completions come on worker threads, in any order.
-  std::thread second([&] { fake.http.requests[1].done(Http::Response{200, R"({"salesEmail":"two"})"}); });
+  std::thread second([&] {
+    fake.http.requests[1].done(Http::Response{200, R"({"salesEmail":"two"})"});
+  });
   second.join();
-  std::thread first([&] { fake.http.requests[0].done(Http::Response{200, R"({"salesEmail":"one"})"}); });
+  std::thread first([&] {
+    fake.http.requests[0].done(Http::Response{200, R"({"salesEmail":"one"})"});
+  });
   first.join();
   fake.mainQueue.runPending();
   fake.mainQueue.runPending();
-  EXPECT_EQ(web.evaluated,
-            (std::vector<std::string>{
-                R"(window.onSalesContact && onSalesContact("{\"email\":\"two\",\"phone\":\"\",\"address\":\"\"}"))",
-                R"(window.onSalesContact && onSalesContact("{\"email\":\"one\",\"phone\":\"\",\"address\":\"\"}"))"}));
+  EXPECT_EQ(
+      web.evaluated,
+      (std::vector<std::string>{
+          R"(window.onSalesContact && onSalesContact("{\"email\":\"two\",\"phone\":\"\",\"address\":\"\"}"))",
+          R"(window.onSalesContact && onSalesContact("{\"email\":\"one\",\"phone\":\"\",\"address\":\"\"}"))"}));
 
   tab->bridge().handle(R"(["fetchContact", ["https://late.example"]])");
   tab.reset();
