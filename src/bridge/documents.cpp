@@ -109,11 +109,6 @@ json::Value Documents::addFolder(const Args&) {
   system.mainQueue.post([weak = app, this] {
     const auto tab = weak.lock();
     if (!tab) return;
-    // No window, no panel, and no answer from it.
-    if (!tab->window) {
-      choosing = false;
-      return;
-    }
     OpenPanelOptions options;
     options.canChooseFiles = false;
     options.canChooseDirectories = true;

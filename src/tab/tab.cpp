@@ -68,8 +68,12 @@ void Tab::dragWindow() {
   if (window) window->performWindowDragWithCurrentEvent();
 }
 
+// Without a window no panel comes up: as if cancelled at once.
 void Tab::beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone done) {
-  if (window) window->beginOpenPanel(options, std::move(done));
+  if (window)
+    window->beginOpenPanel(options, std::move(done));
+  else
+    done(std::nullopt);
 }
 
 void Tab::openTab() {
