@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,7 @@ PrivateXServer::PrivateXServer(const std::string& geometry) {
 
 PrivateXServer::~PrivateXServer() {
   kill();
+  if (!heldLock.empty()) unlink(heldLock.c_str());
 }
 
 int PrivateXServer::run(const std::string& command) const {
@@ -74,6 +76,20 @@ void PrivateXServer::kill() {
   ::kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   pid = -1;
+  holdNumber();
+}
+
+// A dead server's lock names a dead process, so the next X server started by a parallel test
+// would take the number. Naming this process in it keeps the display dead for this object's life.
+void PrivateXServer::holdNumber() {
+  if (display.size() < 2 || display[0] != ':') return;
+  const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
+  char pidText[16];
+  const int length = std::snprintf(pidText, sizeof pidText, "%10d\n", static_cast<int>(getpid()));
+  const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0444);
+  if (fd < 0) return;
+  if (write(fd, pidText, static_cast<size_t>(length)) == length) heldLock = lock;
+  close(fd);
 }
 
 ColourPatch::ColourPatch(const std::string& display, Rect place, std::uint32_t rgb) : rect(place) {

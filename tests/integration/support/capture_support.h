@@ -29,11 +29,15 @@ class PrivateXServer {
   bool running() const { return pid > 0; }
   // Runs an X client against this server; its exit status.
   int run(const std::string& command) const;
+  // Stops the server; its display number stays taken, and so unreachable, until destruction.
   void kill();
 
  private:
+  void holdNumber();
+
   pid_t pid = -1;
   std::string display;
+  std::string heldLock;
 };
 
 // A solid rectangle on the screen: a window above all others, of one colour.
