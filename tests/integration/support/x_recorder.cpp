@@ -50,9 +50,12 @@ XRecorder::Event XRecorder::record(void* data) {
     KeySym* keysyms =
         XGetKeyboardMapping(display, static_cast<KeyCode>(event.xkey.keycode), 1, &perKeycode);
     if (keysyms) {
-      const bool shifted =
-          (event.xkey.state & ShiftMask) && perKeycode > 1 && keysyms[1] != NoSymbol;
-      recorded.keysym = keysyms[shifted ? 1 : 0];
+      // The group is in bits 13 and 14 of the state; the core map has two columns per group.
+      const int group = (event.xkey.state >> 13) & 1;
+      const int column = group * 2 < perKeycode ? group * 2 : 0;
+      const bool shifted = (event.xkey.state & ShiftMask) && perKeycode > column + 1 &&
+                           keysyms[column + 1] != NoSymbol;
+      recorded.keysym = keysyms[column + (shifted ? 1 : 0)];
       XFree(keysyms);
     }
   }
@@ -64,6 +67,7 @@ void XRecorder::read() {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == MappingNotify) {
+      ++mappingChanges;
       XRefreshKeyboardMapping(&event.xmapping);
       continue;
     }

@@ -17,7 +17,7 @@ class XRecorder {
     int y = 0;
     unsigned button = 0;
     unsigned keycode = 0;
-    // The key's meaning when the event arrived, Shift taken into account.
+    // The key's meaning when the event arrived, Shift and the group taken into account.
     unsigned long keysym = 0;
   };
 
@@ -37,6 +37,8 @@ class XRecorder {
   Display* connection() const { return display; }
 
   std::vector<Event> events;
+  // MappingNotify events read.
+  int mappingChanges = 0;
 
  private:
   Event record(void* event);

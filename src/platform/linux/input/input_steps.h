@@ -43,6 +43,7 @@ class InputBacklog {
   bool empty() const { return steps.empty(); }
   std::size_t size() const { return steps.size(); }
   const InputStep& front() const { return steps.front(); }
+  const std::deque<InputStep>& all() const { return steps; }
   void pop();
   void clear();
 

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <bit>
 
@@ -28,6 +29,12 @@ std::optional<unsigned> modifiersFor(const XkbKeyTypeRec& type, unsigned level) 
   return best;
 }
 
+// What a keysym stands for: its character, or the keysym itself for one that types none.
+std::uint64_t meaning(unsigned long keysym) {
+  const std::uint32_t point = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
+  return point ? point : (std::uint64_t{1} << 32) | keysym;
+}
+
 }  // namespace
 
 KeyboardMap::~KeyboardMap() {
@@ -39,7 +46,24 @@ bool KeyboardMap::load() {
   if (xkb) XkbFreeKeyboard(xkb, 0, True);
   xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
   stale = false;
+  places.clear();
+  if (xkb) index();
   return xkb != nullptr;
+}
+
+// Keypad keys are left out: their meaning depends on NumLock, and a client may read them as
+// keys rather than text.
+void KeyboardMap::index() {
+  for (unsigned code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+    if (xkb->map->modmap[code]) continue;
+    for (unsigned group = 0; group < XkbKeyNumGroups(xkb, code); ++group) {
+      for (unsigned level = 0; level < XkbKeyGroupWidth(xkb, code, group); ++level) {
+        const KeySym keysym = XkbKeySymEntry(xkb, code, level, group);
+        if (keysym == NoSymbol || IsKeypadKey(keysym)) continue;
+        places[meaning(keysym)].push_back({code, group, level});
+      }
+    }
+  }
 }
 
 std::optional<Stroke> KeyboardMap::strokeAt(unsigned keycode, unsigned group,
@@ -47,7 +71,7 @@ std::optional<Stroke> KeyboardMap::strokeAt(unsigned keycode, unsigned group,
   const XkbKeyTypeRec& type = *XkbKeyKeyType(xkb, keycode, group);
   const auto modifiers = modifiersFor(type, level);
   if (!modifiers) return std::nullopt;
-  return Stroke{keycode, group, *modifiers, type.mods.mask};
+  return Stroke{keycode, group, level, *modifiers, type.mods.mask};
 }
 
 std::optional<Stroke> KeyboardMap::findOn(unsigned keycode, unsigned long keysym) {
@@ -63,18 +87,15 @@ std::optional<Stroke> KeyboardMap::findOn(unsigned keycode, unsigned long keysym
 
 std::optional<Stroke> KeyboardMap::find(unsigned long keysym, unsigned group) {
   if (!load()) return std::nullopt;
+  const auto found = places.find(meaning(keysym));
+  if (found == places.end()) return std::nullopt;
   std::optional<Stroke> best;
   unsigned bestCost = 0;
-  for (unsigned code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
-    if (xkb->map->modmap[code]) continue;
-    for (unsigned g = 0; g < XkbKeyNumGroups(xkb, code); ++g) {
-      for (unsigned level = 0; level < XkbKeyGroupWidth(xkb, code, g); ++level) {
-        if (XkbKeySymEntry(xkb, code, level, g) != keysym) continue;
-        const unsigned cost = level + (g == group ? 0 : otherGroupCost);
-        if (best && cost >= bestCost) continue;
-        if (const auto stroke = strokeAt(code, g, level)) best = stroke, bestCost = cost;
-      }
-    }
+  for (const Place& place : found->second) {
+    const unsigned cost = place.level + (place.group == group ? 0 : otherGroupCost);
+    if (best && cost >= bestCost) continue;
+    if (const auto stroke = strokeAt(place.keycode, place.group, place.level))
+      best = stroke, bestCost = cost;
   }
   return best;
 }
@@ -103,6 +124,22 @@ bool KeyboardMap::holdsOnly(unsigned keycode, unsigned long keysym) {
     }
   }
   return seen;
+}
+
+std::vector<unsigned long> KeyboardMap::keysymsOf(unsigned keycode) {
+  if (!load() || keycode < xkb->min_key_code || keycode > xkb->max_key_code) return {};
+  const KeySym* syms = XkbKeySymsPtr(xkb, keycode);
+  return {syms, syms + XkbKeyNumSyms(xkb, keycode)};
+}
+
+unsigned KeyboardMap::unusedModifier() {
+  if (!load()) return 0;
+  unsigned used = 0;
+  for (unsigned code = xkb->min_key_code; code <= xkb->max_key_code; ++code)
+    used |= xkb->map->modmap[code];
+  for (unsigned modifier = Mod1Mask; modifier <= Mod5Mask; modifier <<= 1)
+    if (!(used & modifier)) return modifier;
+  return 0;
 }
 
 unsigned KeyboardMap::modifiersOf(unsigned keycode) {

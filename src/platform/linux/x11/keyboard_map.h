@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -13,6 +15,7 @@ namespace velto::native {
 struct Stroke {
   unsigned keycode = 0;
   unsigned group = 0;
+  unsigned level = 0;
   unsigned modifiers = 0;
   // The modifiers the key's level depends on at all.
   unsigned levelModifiers = 0;
@@ -29,8 +32,9 @@ class KeyboardMap {
   // The map is read again before its next use. (Reading one key alone fails for a key that
   // had no keysym before.)
   void invalidate() { stale = true; }
-  // The key that types `keysym` at the lowest level, in `group` if it can; nothing when no
-  // key has it or it needs Control, Alt or Super. Modifier keys do not count.
+  // The key that types the character `keysym` stands for at the lowest level, in `group` if it
+  // can, whichever keysym the layout uses for it (Cyrillic_a or U+0430); nothing when no key
+  // has it or it needs Control, Alt or Super. Modifier and keypad keys do not count.
   std::optional<Stroke> find(unsigned long keysym, unsigned group);
   // The same, on one key only.
   std::optional<Stroke> findOn(unsigned keycode, unsigned long keysym);
@@ -38,16 +42,29 @@ class KeyboardMap {
   std::vector<unsigned> emptyKeys();
   // Whether `keycode` has `keysym` and nothing else but its other case.
   bool holdsOnly(unsigned keycode, unsigned long keysym);
+  // Every keysym of `keycode`, group after group.
+  std::vector<unsigned long> keysymsOf(unsigned keycode);
+  // A modifier no key sets, 0 if there is none.
+  unsigned unusedModifier();
   // The modifiers a key sets while held, 0 for other keys.
   unsigned modifiersOf(unsigned keycode);
 
  private:
+  struct Place {
+    unsigned keycode;
+    unsigned group;
+    unsigned level;
+  };
+
   bool load();
+  void index();
   std::optional<Stroke> strokeAt(unsigned keycode, unsigned group, unsigned level) const;
 
   Display* display;
   XkbDescPtr xkb = nullptr;
   bool stale = true;
+  // Where each character is, by what its keysym stands for.
+  std::unordered_map<std::uint64_t, std::vector<Place>> places;
 };
 
 }  // namespace velto::native

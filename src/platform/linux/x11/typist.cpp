@@ -1,95 +1,210 @@
 #include "platform/linux/x11/typist.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <gdk/gdkx.h>
+#include <glib.h>
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "platform/linux/x11/spare_keys.h"
 
 namespace velto::native {
 
 namespace {
 
+constexpr unsigned slotsPerKey = 4;
+// Giving the keys back at exit waits no longer than this for the client.
+constexpr double exitWaitSeconds = 2.0;
+constexpr std::size_t unused = std::numeric_limits<std::size_t>::max();
+
 double now() {
   return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
 }
 
-// Mapping requests go through the toolkit's connection, whose default error handler would end
-// the process.
-void changeMapping(Display* display, unsigned keycode, unsigned long keysym) {
-  GdkDisplay* gdk = gdk_x11_lookup_xdisplay(display);
-  if (gdk) gdk_x11_display_error_trap_push(gdk);
-  KeySym entry = keysym;
-  XChangeKeyboardMapping(display, static_cast<int>(keycode), 1, &entry, 1);
-  if (gdk) gdk_x11_display_error_trap_pop_ignored(gdk);
+// The slots of one key, `first` the group 1 level 1 one.
+SpareKeyContent contentOf(const auto& slots, std::size_t first) {
+  SpareKeyContent content{slots[first].keycode};
+  for (unsigned i = 0; i < slotsPerKey; ++i) content.keysyms[i] = slots[first + i].keysym;
+  return content;
 }
 
 }  // namespace
 
+Typist::Typist(Display* display, KeyboardMap& map) : display(display), map(map), witness(display) {}
+
 Typist::~Typist() = default;
 
-// The spare keys are the empty ones plus those still bound here; a key someone else bound
-// meanwhile is no longer ours.
+std::vector<unsigned> Typist::spareKeys() const {
+  std::vector<unsigned> keys;
+  for (std::size_t i = 0; i < slots.size(); i += slotsPerKey) keys.push_back(slots[i].keycode);
+  return keys;
+}
+
+// The spare keys are the empty ones plus those still holding what was written here; a key
+// someone else bound meanwhile is no longer ours.
 void Typist::refreshSpares() {
-  std::erase_if(spares, [this](const Spare& spare) {
-    return !map.holdsOnly(spare.keycode, spare.keysym == 0 ? NoSymbol : spare.keysym);
-  });
+  std::vector<Slot> kept;
+  for (std::size_t i = 0; i < slots.size(); i += slotsPerKey) {
+    if (map.keysymsOf(slots[i].keycode) == keysymsOnServer(contentOf(slots, i)))
+      kept.insert(kept.end(), slots.begin() + static_cast<long>(i),
+                  slots.begin() + static_cast<long>(i + slotsPerKey));
+  }
+  slots = std::move(kept);
+  const auto ours = spareKeys();
   for (const unsigned code : map.emptyKeys()) {
-    if (std::none_of(spares.begin(), spares.end(),
-                     [code](const Spare& spare) { return spare.keycode == code; }))
-      spares.push_back({code});
+    if (std::find(ours.begin(), ours.end(), code) != ours.end()) continue;
+    for (unsigned i = 0; i < slotsPerKey; ++i) slots.push_back({code, i / 2, i % 2});
   }
 }
 
-// The spare key bound to `keysym`, else an unbound one, else the one tapped longest ago if
-// that has settled.
-Typist::Spare* Typist::spareFor(unsigned long keysym) {
-  const auto same = std::find_if(spares.begin(), spares.end(),
-                                 [keysym](const Spare& s) { return s.keysym == keysym; });
-  if (same != spares.end()) return &*same;
-  const auto rank = [](const Spare& s) { return std::pair(s.keysym != 0, s.lastTap); };
-  const auto best =
-      std::min_element(spares.begin(), spares.end(),
-                       [&](const Spare& a, const Spare& b) { return rank(a) < rank(b); });
-  if (best == spares.end() || (best->keysym != 0 && now() - best->lastTap < settleSeconds))
-    return nullptr;
-  return &*best;
+Typist::Slot* Typist::slotOf(unsigned long keysym) {
+  const auto found = std::find_if(slots.begin(), slots.end(),
+                                  [keysym](const Slot& slot) { return slot.keysym == keysym; });
+  return found == slots.end() ? nullptr : &*found;
 }
 
-void Typist::bind(Spare& spare, unsigned long keysym) {
-  if (spare.keysym == keysym) return;
-  changeMapping(display, spare.keycode, keysym == 0 ? NoSymbol : keysym);
-  spare.keysym = keysym;
+// A client that answers pings has read a tap once it answered one sent after it; for any
+// other, the tap must have settled.
+bool Typist::read(const Slot& slot) {
+  if (slot.lastTap <= witness.answered()) return true;
+  return !answers && now() - slot.lastTapTime >= settleSeconds;
+}
+
+// Binds, in one request, the next distinct characters ahead that no key types, `keysym` first,
+// each to the read slot whose character is needed furthest ahead (a free slot before any), as
+// long as that one is needed later than the new character. False while no slot is free for
+// `keysym`.
+bool Typist::bindRound(unsigned long keysym, const InputBacklog& ahead) {
+  std::unordered_map<unsigned long, std::size_t> firstUse;
+  std::vector<unsigned long> order;
+  std::size_t position = 0;
+  for (const InputStep& step : ahead.all()) {
+    if (position++ >= lookahead) break;
+    if (step.kind != InputStep::Kind::character || firstUse.count(step.value)) continue;
+    firstUse[step.value] = position;
+    if (!slotOf(step.value) && !map.find(step.value, 0)) order.push_back(step.value);
+  }
+  if (order.empty() || order.front() != keysym) order.insert(order.begin(), keysym);
+  firstUse[keysym] = 0;
+  const auto nextUse = [&firstUse](const Slot& slot) {
+    if (!slot.keysym) return unused;
+    const auto found = firstUse.find(slot.keysym);
+    return found == firstUse.end() ? unused - 1 : found->second;
+  };
+  std::vector<Slot*> free;
+  for (Slot& slot : slots)
+    if (read(slot)) free.push_back(&slot);
+  // The furthest needed at the back, the lower groups and levels first among equals.
+  std::stable_sort(free.begin(), free.end(), [&](const Slot* a, const Slot* b) {
+    const auto rank = [&](const Slot* s) {
+      return std::pair(nextUse(*s), -int(s->group * 2 + s->level));
+    };
+    return rank(a) < rank(b);
+  });
+  std::vector<unsigned> changed;
+  for (const unsigned long wanted : order) {
+    if (free.empty() || nextUse(*free.back()) <= firstUse[wanted]) break;
+    Slot* slot = free.back();
+    free.pop_back();
+    slot->keysym = wanted;
+    changed.push_back(slot->keycode);
+  }
+  if (changed.empty()) return false;
+  write(changed);
+  return true;
+}
+
+// After the change a modifier nobody uses goes on and off: clients that reset their keyboard
+// state on a map change read the right state from those events.
+void Typist::write(const std::vector<unsigned>& keycodes) {
+  std::vector<SpareKeyContent> contents;
+  for (std::size_t i = 0; i < slots.size(); i += slotsPerKey)
+    if (std::find(keycodes.begin(), keycodes.end(), slots[i].keycode) != keycodes.end())
+      contents.push_back(contentOf(slots, i));
+  const unsigned modifier = map.unusedModifier();
+  writeSpareKeys(display, contents);
+  if (modifier) {
+    XkbLockModifiers(display, XkbUseCoreKbd, modifier, modifier);
+    XkbLockModifiers(display, XkbUseCoreKbd, modifier, 0);
+  }
   map.invalidate();
 }
 
-Typist::Found Typist::find(unsigned long keysym, unsigned group) {
-  if (auto stroke = map.find(keysym, group)) return {stroke};
-  refreshSpares();
-  Spare* spare = spareFor(keysym);
-  // A map without spare keys cannot type the character at all.
-  if (!spare) return {std::nullopt, !spares.empty()};
-  bind(*spare, keysym);
-  return {map.findOn(spare->keycode, keysym)};
+Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBacklog& ahead) {
+  Slot* slot = slotOf(keysym);
+  if (!slot) {
+    if (auto stroke = map.find(keysym, group)) return {stroke};
+    refreshSpares();
+    if (slots.empty()) return {};
+    askAgainIfStalled();
+    if (!bindRound(keysym, ahead)) return {std::nullopt, true};
+    slot = slotOf(keysym);
+  }
+  const unsigned shift = ShiftMask;
+  return {Stroke{slot->keycode, slot->group, slot->level, slot->level ? shift : 0, shift}};
 }
 
 void Typist::tapped(const Stroke& stroke) {
-  for (Spare& spare : spares)
-    if (spare.keycode == stroke.keycode) spare.lastTap = now();
+  for (Slot& slot : slots) {
+    if (slot.keycode != stroke.keycode || slot.group != stroke.group || slot.level != stroke.level)
+      continue;
+    slot.lastTap = ++taps;
+    slot.lastTapTime = now();
+    if (taps - askedUpTo >= tapsPerPing) sent();
+  }
+}
+
+void Typist::sent() {
+  if (taps == askedUpTo) return;
+  answers = witness.ask(taps);
+  askedUpTo = taps;
+  askedAt = now();
+}
+
+// A client that stopped answering, or lost the focus to one that never does, is asked again
+// so that the settle time applies to it.
+void Typist::askAgainIfStalled() {
+  if (!witness.asking() || now() - askedAt < settleSeconds) return;
+  witness.answered();
+  if (!witness.asking()) return;
+  answers = witness.ask(taps);
+  askedUpTo = taps;
+  askedAt = now();
 }
 
 void Typist::restoreIdle() {
-  for (Spare& spare : spares)
-    if (spare.keysym != 0 && now() - spare.lastTap >= keepSeconds) bind(spare, 0);
+  std::vector<unsigned> changed;
+  for (Slot& slot : slots) {
+    if (!slot.keysym || now() - slot.lastTapTime < keepSeconds || !read(slot)) continue;
+    slot.keysym = 0;
+    changed.push_back(slot.keycode);
+  }
+  if (!changed.empty()) write(changed);
 }
 
 bool Typist::bound() const {
-  return std::any_of(spares.begin(), spares.end(),
-                     [](const Spare& spare) { return spare.keysym != 0; });
+  return std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.keysym; });
 }
 
 void Typist::restoreAll() {
-  for (Spare& spare : spares)
-    if (spare.keysym != 0) bind(spare, 0);
+  if (!bound()) return;
+  sent();
+  if (answers) {
+    witness.waitForAll(exitWaitSeconds);
+  } else {
+    double last = -1e300;
+    for (const Slot& slot : slots) last = std::max(last, slot.lastTapTime);
+    const double left = std::min(settleSeconds, last + settleSeconds - now());
+    if (left > 0) g_usleep(static_cast<gulong>(left * G_USEC_PER_SEC));
+  }
+  std::vector<unsigned> changed;
+  for (Slot& slot : slots) {
+    if (slot.keysym) changed.push_back(slot.keycode);
+    slot.keysym = 0;
+  }
+  write(changed);
 }
 
 }  // namespace velto::native

@@ -1,60 +1,87 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "platform/linux/input/input_steps.h"
 #include "platform/linux/x11/keyboard_map.h"
+#include "platform/linux/x11/ping_witness.h"
 
 typedef struct _XDisplay Display;
 
 namespace velto::native {
 
-// Finds the key for a keysym: the map's own if it has one, else a key the map leaves empty,
-// bound to the keysym for a while. X clients read a key's meaning only when they handle its
-// event, so a spare key keeps its binding until its last tap has surely been read: the spare
-// keys take turns, and the one tapped longest ago changes only once it has settled.
+// Finds the key for a character: the map's own if it has one, else a slot on a key the map
+// left empty, bound to the character for a while. Each spare key has four slots, two groups of
+// two levels. X clients read a key's meaning only when they handle its event, so a slot keeps
+// its binding until the focused client has shown it read every tap on it: it answered a ping
+// sent after them, or, for a client that answers none, the taps have settled.
 class Typist {
  public:
-  Typist(Display* display, KeyboardMap& map) : display(display), map(map) {}
+  Typist(Display* display, KeyboardMap& map);
   ~Typist();
   Typist(const Typist&) = delete;
   Typist& operator=(const Typist&) = delete;
 
-  // Longer than a client that takes half a second per event needs to read a tap.
+  // For clients that answer no ping: longer than one that takes half a second per event
+  // needs to read a tap.
   static constexpr double settleSeconds = 1.0;
   // A binding nobody typed for this long is given back.
   static constexpr double keepSeconds = 10.0;
+  // Slot taps after which the client is asked, so that its answer is on its way early.
+  static constexpr std::uint64_t tapsPerPing = 32;
+  // How far ahead a round of new bindings looks.
+  static constexpr std::size_t lookahead = 4096;
 
   struct Found {
-    // Nothing: no key can type the keysym, there is no spare one.
+    // Nothing: no key can type the character, there is no spare one.
     std::optional<Stroke> stroke;
-    // Every spare key is still settling: ask again later.
+    // Every slot still waits for its taps to be read: ask again later.
     bool wait = false;
   };
-  Found find(unsigned long keysym, unsigned group);
+  // `ahead` holds the steps from the one typing `keysym` on.
+  Found find(unsigned long keysym, unsigned group, const InputBacklog& ahead);
   // Notes that `stroke`, found above, was typed.
   void tapped(const Stroke& stroke);
-  // Gives the bindings nobody typed for `keepSeconds` their empty mapping back.
+  // After a run of taps: asks the focused client to confirm the slot taps it has not yet.
+  void sent();
+  // Gives the bindings nobody typed for `keepSeconds` their empty mapping back, once read.
   void restoreIdle();
-  // Whether some spare key is bound.
+  // Whether some slot is bound.
   bool bound() const;
-  // Gives every spare key back at once.
+  // Gives every spare key back, after waiting a while for the last taps to be read.
   void restoreAll();
 
  private:
-  struct Spare {
+  struct Slot {
     unsigned keycode;
+    unsigned group;
+    unsigned level;
     unsigned long keysym = 0;
-    double lastTap = -1e300;
+    // The mark of its last tap and when that went out.
+    std::uint64_t lastTap = 0;
+    double lastTapTime = -1e300;
   };
 
   void refreshSpares();
-  Spare* spareFor(unsigned long keysym);
-  void bind(Spare& spare, unsigned long keysym);
+  std::vector<unsigned> spareKeys() const;
+  Slot* slotOf(unsigned long keysym);
+  bool read(const Slot& slot);
+  bool bindRound(unsigned long keysym, const InputBacklog& ahead);
+  void write(const std::vector<unsigned>& keycodes);
+  void askAgainIfStalled();
 
   Display* display;
   KeyboardMap& map;
-  std::vector<Spare> spares;
+  PingWitness witness;
+  // Slot 4k + 2g + l is level l of group g on the kth spare key.
+  std::vector<Slot> slots;
+  std::uint64_t taps = 0;
+  std::uint64_t askedUpTo = 0;
+  double askedAt = 0;
+  // Whether the focused client answered the last time it was asked.
+  bool answers = false;
 };
 
 }  // namespace velto::native

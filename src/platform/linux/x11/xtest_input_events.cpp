@@ -213,6 +213,7 @@ void XTestInputEvents::drain() {
     pending.pop();
     --budget;
   }
+  if (typist) typist->sent();
   XFlush(display);
 }
 
@@ -242,7 +243,7 @@ bool XTestInputEvents::run(Display* display, const InputStep& step) {
 
 bool XTestInputEvents::typeCharacter(Display* display, unsigned long keysym) {
   text->begin();
-  const Typist::Found found = typist->find(keysym, text->group());
+  const Typist::Found found = typist->find(keysym, text->group(), pending);
   if (found.wait) return false;
   // A character no key can type is left out.
   if (!found.stroke) return true;
