@@ -1,6 +1,7 @@
-// Prints how fast a viewer's text reaches another X client's window, for ASCII, Latin-1 and
-// CJK text, beside xdotool typing the same text; and how long after a stop the last injected
-// event arrives when a long text is still waiting.
+// Prints how fast a viewer's text reaches a GTK text view and other X clients' windows, with
+// and without pings answered, for real text in ASCII, Greek and Cyrillic, and CJK with emoji,
+// beside xdotool typing the same text, and whether it arrived exactly; and how long after a
+// stop the last injected event arrives when a long text is still waiting.
 #include <gtk/gtk.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include "host.h"
 #include "input/remote_input.h"
 #include "text/json.h"
+#include "text_view.h"
 #include "x_recorder.h"
 
 // After every other header: Xlib's macros would clash with them.
@@ -27,11 +29,17 @@ namespace {
 using namespace velto;
 using Clock = std::chrono::steady_clock;
 
+// Real text as people write it, sentences of one script after another and words coming back.
 struct TypedSample {
   const char* name;
   std::string text;
-  std::size_t characters;
 };
+
+std::string repeated(const std::string& sentences, std::size_t characters) {
+  std::string text;
+  while (g_utf8_strlen(text.c_str(), -1) < static_cast<long>(characters)) text += sentences;
+  return text;
+}
 
 std::string repeatedFrom(const std::vector<gunichar>& alphabet, std::size_t count) {
   std::string text;
@@ -42,50 +50,130 @@ std::string repeatedFrom(const std::vector<gunichar>& alphabet, std::size_t coun
 }
 
 std::vector<TypedSample> samples() {
-  std::vector<gunichar> ascii, latin1, cjk;
-  for (gunichar c = 'a'; c <= 'z'; ++c) ascii.push_back(c);
-  for (gunichar c = 'A'; c <= 'Z'; ++c) ascii.push_back(c);
-  for (gunichar c = 0xc0; c <= 0xff; ++c) latin1.push_back(c);
-  for (gunichar c = 0x4e00; c < 0x4e00 + 300; ++c) cjk.push_back(c);
-  return {{"ASCII", repeatedFrom(ascii, 2000), 2000},
-          {"Latin-1", repeatedFrom(latin1, 500), 500},
-          {"CJK", repeatedFrom(cjk, 300), 300}};
+  return {
+      {"ASCII", repeated("All human beings are born free and equal in dignity and rights. They are "
+                         "endowed with reason and conscience. ",
+                         2000)},
+      {"Greek+Cyrillic",
+       repeated("Όλοι οι άνθρωποι γεννιούνται ελεύθεροι και ίσοι στην αξιοπρέπεια και τα "
+                "δικαιώματα. Все люди рождаются свободными и равными в своём достоинстве и "
+                "правах. Они наделены разумом и совестью. Είναι προικισμένοι με λογική. ",
+                500)},
+      {"CJK+emoji",
+       repeated(
+           "人人生而自由，在尊严和权利上一律平等。他们赋有理性和良心。すべての人間は、生まれながら"
+           "にして自由であり、かつ、尊厳と権利とについて平等である。모든 인간은 태어날 때부터 "
+           "자유로우며 그 존엄과 권리에 있어 동등하다. 👍🎉😀 ",
+           500)},
+  };
 }
 
-// Seconds until `count` key presses have arrived, or a negative number after `limit`.
-std::vector<testing::XRecorder::Event> presses(const testing::XRecorder& recorder) {
-  std::vector<testing::XRecorder::Event> found;
-  for (const auto& press : recorder.of(KeyPress))
-    if (press.keysym != XK_Shift_L) found.push_back(press);
-  return found;
+std::size_t charactersOf(const std::string& text) {
+  return static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1));
 }
 
-// Lets what is still on its way arrive, then forgets it.
-void quiet(testing::XRecorder& recorder) {
-  testing::spinFor(1);
-  recorder.read();
-  recorder.events.clear();
-}
+// A window of another kind of client, and the text it received so far.
+class Client {
+ public:
+  virtual ~Client() = default;
+  virtual const char* name() const = 0;
+  virtual void clear() = 0;
+  virtual std::string text() = 0;
+};
 
-double untilPresses(testing::XRecorder& recorder, std::size_t count, Clock::time_point start,
-                    double limit) {
-  while (presses(recorder).size() < count) {
+// Another X client's window, reading keys as the server maps them when they arrive.
+class XlibClient : public Client {
+ public:
+  explicit XlibClient(bool pings) : recorder(0, 0, 400, 300), pings(pings) {
+    if (pings) recorder.answerPings();
+  }
+  const char* name() const override {
+    return pings ? "Xlib window, answers pings" : "Xlib window, no pings";
+  }
+  void clear() override {
+    testing::spinFor(1);
+    recorder.read();
+    recorder.events.clear();
+  }
+  std::string text() override {
+    recorder.read();
+    std::string text;
+    char utf8[8];
+    for (const auto& press : recorder.of(KeyPress))
+      if (const gunichar c = gdk_keyval_to_unicode(press.keysym))
+        text.append(utf8, g_unichar_to_utf8(c, utf8));
+    return text;
+  }
+
+ private:
+  testing::XRecorder recorder;
+  bool pings;
+};
+
+// A GTK text view of this process, with the keyboard focus.
+class GtkClient : public Client {
+ public:
+  GtkClient() {
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    view = gtk_text_view_new();
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    testing::spinUntil(
+        [&] {
+          if (gtk_widget_get_mapped(window)) gtk_window_present(GTK_WINDOW(window));
+          gtk_widget_grab_focus(view);
+          return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(view);
+        },
+        10);
+  }
+  ~GtkClient() override { gtk_widget_destroy(window); }
+  const char* name() const override { return "GTK text view"; }
+  void clear() override {
+    testing::spinFor(1);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "", 0);
+  }
+  std::string text() override { return testing::textViewText(view); }
+
+ private:
+  GtkWidget* window;
+  GtkWidget* view;
+};
+
+// Seconds until `count` characters have arrived, or a negative number after `limit`.
+double untilArrived(Client& client, std::size_t count, Clock::time_point start, double limit) {
+  while (charactersOf(client.text()) < count) {
     if (std::chrono::duration<double>(Clock::now() - start).count() > limit) return -1;
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    recorder.waitFor(KeyPress, 0.005);
+    g_usleep(1000);
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void report(const char* who, const TypedSample& sample, double seconds, std::size_t arrived) {
+// Characters that differ from the ones typed, counting those missing or extra.
+std::size_t wrongCharacters(const std::string& typed, const std::string& arrived) {
+  std::size_t wrong = 0;
+  const char* a = typed.c_str();
+  const char* b = arrived.c_str();
+  for (; *a && *b; a = g_utf8_next_char(a), b = g_utf8_next_char(b))
+    if (g_utf8_get_char(a) != g_utf8_get_char(b)) ++wrong;
+  return wrong + charactersOf(a) + charactersOf(b);
+}
+
+void report(const char* who, Client& client, const TypedSample& sample, double seconds) {
+  const std::size_t characters = charactersOf(sample.text);
+  const std::string arrived = client.text();
+  const std::size_t wrong = wrongCharacters(sample.text, arrived);
+  const std::string verdict = wrong ? std::to_string(wrong) + " WRONG" : "exact";
   if (seconds < 0) {
-    std::printf("%-28s %-8s  only %zu of %zu characters within the limit\n", who, sample.name,
-                arrived, sample.characters);
+    std::printf("%-28s %-24s %-15s  only %zu of %zu characters within the limit, %s\n", who,
+                client.name(), sample.name, charactersOf(arrived), characters, verdict.c_str());
     return;
   }
-  std::printf("%-28s %-8s  %9.1f chars/s  (%zu characters in %.2f s)\n", who, sample.name,
-              sample.characters / seconds, sample.characters, seconds);
+  std::printf("%-28s %-24s %-15s %9.1f chars/s  (%zu characters in %.2f s, %s)\n", who,
+              client.name(), sample.name, characters / seconds, characters, seconds,
+              verdict.c_str());
 }
 
 std::string textCommand(const std::string& text) {
@@ -94,38 +182,35 @@ std::string textCommand(const std::string& text) {
   return command + "}";
 }
 
-void ours(testing::XRecorder& recorder, RemoteInput& input, const TypedSample& sample) {
-  quiet(recorder);
+void ours(Client& client, RemoteInput& input, const TypedSample& sample) {
+  client.clear();
   const auto start = Clock::now();
   input.apply(textCommand(sample.text), {1920, 1080});
-  const double seconds = untilPresses(recorder, sample.characters, start, 120);
-  report("RemoteInput text", sample, seconds, presses(recorder).size());
-  input.release();
-  // Each press is checked against the character it had to type, as the window read it.
-  std::size_t wrong = 0, i = 0;
-  const auto arrived = presses(recorder);
-  for (const char* p = sample.text.c_str(); *p && i < arrived.size();
-       p = g_utf8_next_char(p), ++i) {
-    const gunichar c = g_utf8_get_char(p);
-    if (arrived[i].keysym != (c < 0x100 ? c : 0x01000000 + c)) ++wrong;
-  }
-  if (wrong) std::printf("%-28s %-8s  %zu characters arrived wrong\n", "", sample.name, wrong);
+  const double seconds = untilArrived(client, charactersOf(sample.text), start, 120);
+  report("RemoteInput text", client, sample, seconds);
 }
 
-void xdotool(testing::XRecorder& recorder, const TypedSample& sample, const char* delay) {
-  quiet(recorder);
-  std::vector<std::string> arguments = {"xdotool", "type", "--delay", delay, sample.text};
+void xdotool(Client& client, const TypedSample& sample) {
+  client.clear();
+  std::vector<std::string> arguments = {"xdotool", "type", "--delay", "12", sample.text};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const auto start = Clock::now();
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
-  const double seconds = untilPresses(recorder, sample.characters, start, 120);
+  const double seconds = untilArrived(client, charactersOf(sample.text), start, 120);
   int status = 0;
-  waitpid(pid, &status, 0);
-  report((std::string("xdotool type --delay ") + delay).c_str(), sample, seconds,
-         presses(recorder).size());
+  while (waitpid(pid, &status, WNOHANG) == 0) testing::spinFor(0.05);
+  report("xdotool type --delay 12", client, sample, seconds);
+}
+
+void typeInto(Client& client, RemoteInput& input) {
+  for (const TypedSample& sample : samples()) {
+    ours(client, input, sample);
+    input.release();
+    xdotool(client, sample);
+  }
 }
 
 // From the stop to the last event that still arrives, with 600 CJK characters and more waiting;
@@ -169,17 +254,18 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto& system = testing::linuxPlatform();
   RemoteInput input{system.platform()};
-  testing::XRecorder recorder(0, 0, 400, 300);
-  for (const TypedSample& sample : samples()) {
-    ours(recorder, input, sample);
-    testing::spinFor(1);
-    xdotool(recorder, sample, "12");
-    xdotool(recorder, sample, "0");
-    testing::spinFor(1);
+  {
+    GtkClient gtk;
+    typeInto(gtk, input);
   }
+  for (const bool pings : {true, false}) {
+    XlibClient xlib(pings);
+    typeInto(xlib, input);
+  }
+  testing::XRecorder recorder(0, 0, 400, 300);
   stopLatency(recorder, input);
   std::printf(
-      "(to another X client's window, from the call to its last KeyPress, Shift presses "
-      "not counted)\n");
+      "(from the call until every character arrived in the focused window, then compared with "
+      "what was typed)\n");
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "x_recorder.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 
@@ -8,17 +9,29 @@
 
 namespace velto::testing {
 
-XRecorder::XRecorder(int x, int y, int width, int height) : display(XOpenDisplay(nullptr)) {
+namespace {
+
+Display* open(bool coreOnly) {
+  if (!coreOnly) return XOpenDisplay(nullptr);
+  XkbIgnoreExtension(True);
+  Display* display = XOpenDisplay(nullptr);
+  XkbIgnoreExtension(False);
+  return display;
+}
+
+}  // namespace
+
+XRecorder::XRecorder(int x, int y, int width, int height, bool coreOnly) : display(open(coreOnly)) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                           KeyReleaseMask | StructureNotifyMask;
-  window = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                         static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                         CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-  XMapRaised(display, window);
+  id = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                     CWOverrideRedirect | CWEventMask, &attributes);
+  XMapRaised(display, id);
   XEvent event;
-  do XWindowEvent(display, window, StructureNotifyMask, &event);
+  do XWindowEvent(display, id, StructureNotifyMask, &event);
   while (event.type != MapNotify);
   focus();
 }
@@ -28,8 +41,16 @@ XRecorder::~XRecorder() {
 }
 
 void XRecorder::focus() {
-  XRaiseWindow(display, window);
-  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XRaiseWindow(display, id);
+  XSetInputFocus(display, id, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+}
+
+void XRecorder::answerPings() {
+  protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  ping = XInternAtom(display, "_NET_WM_PING", False);
+  Atom atom = ping;
+  XSetWMProtocols(display, id, &atom, 1);
   XSync(display, False);
 }
 
@@ -69,6 +90,14 @@ void XRecorder::read() {
     if (event.type == MappingNotify) {
       ++mappingChanges;
       XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
+    if (event.type == ClientMessage && ping && event.xclient.message_type == protocols &&
+        static_cast<Atom>(event.xclient.data.l[0]) == ping) {
+      event.xclient.window = DefaultRootWindow(display);
+      XSendEvent(display, event.xclient.window, False,
+                 SubstructureNotifyMask | SubstructureRedirectMask, &event);
+      XFlush(display);
       continue;
     }
     events.push_back(record(&event));

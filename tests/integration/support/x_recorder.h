@@ -21,7 +21,8 @@ class XRecorder {
     unsigned long keysym = 0;
   };
 
-  XRecorder(int x, int y, int width, int height);
+  // `coreOnly`: the connection speaks the core protocol only, as clients built without XKB do.
+  XRecorder(int x, int y, int width, int height, bool coreOnly = false);
   ~XRecorder();
   XRecorder(const XRecorder&) = delete;
   XRecorder& operator=(const XRecorder&) = delete;
@@ -34,7 +35,10 @@ class XRecorder {
   std::vector<Event> of(int type) const;
   // Takes the keyboard focus again.
   void focus();
+  // From now on answers _NET_WM_PING as toolkits do, once it read what came before the ping.
+  void answerPings();
   Display* connection() const { return display; }
+  unsigned long window() const { return id; }
 
   std::vector<Event> events;
   // MappingNotify events read.
@@ -43,7 +47,9 @@ class XRecorder {
  private:
   Event record(void* event);
   Display* display;
-  unsigned long window;
+  unsigned long id;
+  unsigned long protocols = 0;
+  unsigned long ping = 0;
 };
 
 }  // namespace velto::testing

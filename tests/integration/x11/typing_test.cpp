@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -231,14 +232,33 @@ TEST_F(KeyCommandTest, EachKeydownTypesOnceAndAHeldKeyNoMore) {
   EXPECT_TRUE(state.auto_repeats[a / 8] & (1 << (a % 8)));
 }
 
-// A client that takes half a second over every event it handles, and looks each key up only
-// then, as a busy application does.
-class LaggingClient {
+// Real text on several scripts, with capitals: far more distinct characters outside the keymap
+// than the spare keys have slots.
+const std::string manyScripts =
+    "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία. ΞΕΣΚΕΠΑΖΩ ΤΗΝ ΨΥΧΟΦΘΟΡΑ ΒΔΕΛΥΓΜΙΑ. "
+    "Съешь же ещё этих мягких французских булок, да выпей же чаю. "
+    "我能吞下玻璃而不伤身体。私はガラスを食べられます。";
+
+// Another X client on a connection of its own that takes `lag` over every event it handles
+// and looks each key up in the server's map only then, as a busy application does.
+class KeyReader {
  public:
-  LaggingClient() : recorder(0, 0, 300, 200) {
+  struct Options {
+    std::chrono::milliseconds lag{0};
+    bool answersPings = false;
+    // Speaks the core protocol only, as clients built without XKB do.
+    bool coreOnly = false;
+  };
+  explicit KeyReader(Options options)
+      : options(options), recorder(0, 0, 300, 200, options.coreOnly) {
+    Display* display = recorder.connection();
+    protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    ping = XInternAtom(display, "_NET_WM_PING", False);
+    if (options.answersPings) XSetWMProtocols(display, recorder.window(), &ping, 1);
+    XSync(display, False);
     worker = std::thread([this] { run(); });
   }
-  ~LaggingClient() {
+  ~KeyReader() {
     stopping = true;
     worker.join();
   }
@@ -248,43 +268,156 @@ class LaggingClient {
   }
 
  private:
+  void answer(XEvent& event) {
+    Display* display = recorder.connection();
+    event.xclient.window = DefaultRootWindow(display);
+    XSendEvent(display, event.xclient.window, False,
+               SubstructureNotifyMask | SubstructureRedirectMask, &event);
+  }
+  void read(XEvent& event) {
+    KeySym keysym = NoSymbol;
+    if (options.coreOnly) {
+      char bytes[16];
+      XLookupString(&event.xkey, bytes, sizeof bytes, &keysym, nullptr);
+    } else {
+      // The server's map as it is now, whatever Xlib's copy of it says.
+      XkbDescPtr xkb = XkbGetMap(event.xkey.display, XkbAllClientInfoMask, XkbUseCoreKbd);
+      unsigned consumed = 0;
+      XkbTranslateKeyCode(xkb, static_cast<KeyCode>(event.xkey.keycode), event.xkey.state,
+                          &consumed, &keysym);
+      XkbFreeKeyboard(xkb, 0, True);
+    }
+    const std::uint32_t point = keysym == XK_Return ? '\n' : gdk_keyval_to_unicode(keysym);
+    if (point == 0) return;
+    char utf8[8] = {};
+    g_unichar_to_utf8(point, utf8);
+    std::lock_guard lock(mutex);
+    received += utf8;
+  }
   void run() {
     Display* display = recorder.connection();
     while (!stopping) {
       if (!XPending(display)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         continue;
       }
       XEvent event;
       XNextEvent(display, &event);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::this_thread::sleep_for(options.lag);
       if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-      if (event.type != KeyPress) continue;
-      KeySym keysym = NoSymbol;
-      char bytes[16];
-      XLookupString(&event.xkey, bytes, sizeof bytes, &keysym, nullptr);
-      const std::uint32_t point = keysym == XK_Return ? '\n' : gdk_keyval_to_unicode(keysym);
-      if (point == 0) continue;
-      char utf8[8] = {};
-      g_unichar_to_utf8(point, utf8);
-      std::lock_guard lock(mutex);
-      received += utf8;
+      if (event.type == KeyPress) read(event);
+      if (event.type == ClientMessage && event.xclient.message_type == protocols &&
+          static_cast<Atom>(event.xclient.data.l[0]) == ping)
+        answer(event);
     }
   }
 
+  Options options;
   XRecorder recorder;
+  Atom protocols;
+  Atom ping;
   std::thread worker;
   std::atomic<bool> stopping{false};
   std::mutex mutex;
   std::string received;
 };
 
-TEST(LaggingClientTest, KeepsEveryCharacterOfSpareKeys) {
-  LaggingClient client;
+// The text view of this process, made to take `lag` over each key event. GDK reads the next X
+// event only once it handled the one before, so it looks keys up late too.
+class LaggingTextField : public TextField {
+ public:
+  explicit LaggingTextField(std::chrono::milliseconds lag) {
+    static std::chrono::milliseconds eventLag;
+    eventLag = lag;
+    gdk_event_handler_set(
+        [](GdkEvent* event, gpointer) {
+          if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
+            std::this_thread::sleep_for(eventLag);
+          gtk_main_do_event(event);
+        },
+        nullptr, nullptr);
+  }
+  ~LaggingTextField() {
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+  }
+};
+
+struct LagCase {
+  const char* name;
+  std::chrono::milliseconds lag;
+  std::string text;
+};
+
+TEST(LaggingClientTest, GtkViewGetsEveryCharacterOfSpareKeys) {
+  const LagCase cases[] = {
+      {"10 ms per event", std::chrono::milliseconds(10), manyScripts},
+      {"20 ms per event", std::chrono::milliseconds(20), manyScripts},
+  };
+  for (const LagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaggingTextField field(c.lag);
+    ASSERT_TRUE(field.focused());
+    RemoteInput input{linuxPlatform().platform()};
+    input.apply(textCommand(c.text), {1920, 1080});
+    EXPECT_TRUE(field.holds(c.text, 60)) << field.text();
+  }
+}
+
+TEST(LaggingClientTest, XlibClientGetsEveryCharacterOfSpareKeys) {
+  struct Case {
+    LagCase lag;
+    bool answersPings;
+  };
+  const Case cases[] = {
+      {{"answers pings, 10 ms per event", std::chrono::milliseconds(10), manyScripts}, true},
+      {{"answers pings, 20 ms per event", std::chrono::milliseconds(20), manyScripts}, true},
+      // Without pings the settle time has to do: a text whose characters all fit the slots.
+      {{"answers no ping, 500 ms per event", std::chrono::milliseconds(500), "aa€ü日本x"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lag.name);
+    KeyReader client({.lag = c.lag.lag, .answersPings = c.answersPings});
+    RemoteInput input{linuxPlatform().platform()};
+    input.apply(textCommand(c.lag.text), {1920, 1080});
+    EXPECT_TRUE(spinUntil([&] { return client.text() == c.lag.text; }, 60)) << client.text();
+  }
+}
+
+// Without XKB a key of one keysym is read by the core case rule, so a capital would arrive
+// in lower case.
+TEST(CoreProtocolClientTest, GetsCapitalsOutsideLatin1) {
+  const std::string text = "Το ΩΜΈΓΑ Ξ Ψ Привет ЖЁЛТЫЙ Ŋ Ő ſ ﬁ";
+  KeyReader client({.coreOnly = true});
   RemoteInput input{linuxPlatform().platform()};
-  const std::string text = "aa€ü日本x";
   input.apply(textCommand(text), {1920, 1080});
-  EXPECT_TRUE(spinUntil([&] { return client.text() == text; }, 30)) << client.text();
+  EXPECT_TRUE(spinUntil([&] { return client.text() == text; }, 20)) << client.text();
+}
+
+// The user's own layouts carry legacy keysyms (Cyrillic_a), which type the same characters as
+// the Unicode ones.
+TEST(UserLayoutTest, RussianOnUsRuTypesWithoutAnyKeymapChange) {
+  ASSERT_EQ(std::system("setxkbmap -layout us,ru"), 0);
+  const std::string text = "Съешь же ещё этих мягких французских булок, да выпей же чаю.";
+  {
+    XRecorder recorder(0, 0, 300, 200);
+    RemoteInput input{linuxPlatform().platform()};
+    input.apply(textCommand(text), {1920, 1080});
+    std::string typed;
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          recorder.read();
+          typed.clear();
+          char utf8[8];
+          for (const auto& press : recorder.of(KeyPress))
+            typed.append(utf8, g_unichar_to_utf8(gdk_keyval_to_unicode(press.keysym), utf8));
+          return typed == text;
+        },
+        20))
+        << typed;
+    EXPECT_EQ(recorder.mappingChanges, 0);
+  }
+  EXPECT_EQ(std::system("setxkbmap -layout us"), 0);
 }
 
 // The viewer's last commands wait behind a long text when the share stops.

@@ -32,6 +32,8 @@ class KeyboardMap {
   // The map is read again before its next use. (Reading one key alone fails for a key that
   // had no keysym before.)
   void invalidate() { stale = true; }
+  // Whether the map is read again before its next use.
+  bool isStale() const { return stale || !xkb; }
   // The key that types the character `keysym` stands for at the lowest level, in `group` if it
   // can, whichever keysym the layout uses for it (Cyrillic_a or U+0430); nothing when no key
   // has it or it needs Control, Alt or Super. Modifier and keypad keys do not count.

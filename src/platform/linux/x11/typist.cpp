@@ -133,10 +133,11 @@ void Typist::write(const std::vector<unsigned>& keycodes) {
 }
 
 Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBacklog& ahead) {
+  // The map changed meanwhile, maybe by somebody else.
+  if (map.isStale()) refreshSpares();
   Slot* slot = slotOf(keysym);
   if (!slot) {
     if (auto stroke = map.find(keysym, group)) return {stroke};
-    refreshSpares();
     if (slots.empty()) return {};
     askAgainIfStalled();
     if (!bindRound(keysym, ahead)) return {std::nullopt, true};
@@ -175,6 +176,7 @@ void Typist::askAgainIfStalled() {
 }
 
 void Typist::restoreIdle() {
+  refreshSpares();
   std::vector<unsigned> changed;
   for (Slot& slot : slots) {
     if (!slot.keysym || now() - slot.lastTapTime < keepSeconds || !read(slot)) continue;
@@ -189,6 +191,7 @@ bool Typist::bound() const {
 }
 
 void Typist::restoreAll() {
+  refreshSpares();
   if (!bound()) return;
   sent();
   if (answers) {
