@@ -13,6 +13,7 @@
 
 #include "host.h"
 #include "input/remote_input.h"
+#include "platform/linux/typist.h"
 #include "text/json.h"
 #include "text_view.h"
 #include "x_recorder.h"
@@ -209,6 +210,8 @@ void typeInto(Client& client, RemoteInput& input) {
   for (const TypedSample& sample : samples()) {
     ours(client, input, sample);
     input.release();
+    // xdotool needs empty keys too: the ones bound here are given back first.
+    testing::spinFor(native::Typist::keepSeconds + 2);
     xdotool(client, sample);
   }
 }

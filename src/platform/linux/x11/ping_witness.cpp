@@ -119,6 +119,10 @@ void PingWitness::take(const void* data) {
   pings.erase(pings.begin(), ours + 1);
 }
 
+int PingWitness::descriptor() const {
+  return xcb_connection_has_error(own) ? -1 : xcb_get_file_descriptor(own);
+}
+
 std::uint64_t PingWitness::answered() {
   if (xcb_connection_has_error(own)) return highest;
   while (xcb_generic_event_t* event = xcb_poll_for_event(own)) {

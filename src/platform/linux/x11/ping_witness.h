@@ -27,6 +27,8 @@ class PingWitness {
   std::uint64_t answered();
   // Whether a ping waits for its answer.
   bool asking() const { return !pings.empty(); }
+  // Becomes readable when an answer may have come; -1 without a connection.
+  int descriptor() const;
   // Waits at most `seconds` until every ping sent is answered.
   bool waitForAll(double seconds);
 

@@ -138,6 +138,7 @@ Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBack
   Slot* slot = slotOf(keysym);
   if (!slot) {
     if (auto stroke = map.find(keysym, group)) return {stroke};
+    if (slots.empty()) refreshSpares();
     if (slots.empty()) return {};
     askAgainIfStalled();
     if (!bindRound(keysym, ahead)) return {std::nullopt, true};

@@ -48,6 +48,10 @@ class Typist {
   void sent();
   // Gives the bindings nobody typed for `keepSeconds` their empty mapping back, once read.
   void restoreIdle();
+  // Readable when the focused client may have answered, -1 if it never will.
+  int answersDescriptor() const { return witness.descriptor(); }
+  // Takes in the answers that came.
+  void readAnswers() { witness.answered(); }
   // Whether some slot is bound.
   bool bound() const;
   // Gives every spare key back, after waiting a while for the last taps to be read.

@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -86,6 +87,7 @@ XTestInputEvents::XTestInputEvents() = default;
 XTestInputEvents::~XTestInputEvents() {
   if (timer) g_source_remove(timer);
   if (tidyTimer) g_source_remove(tidyTimer);
+  if (answerWatch) g_source_remove(answerWatch);
   Display* display = xtestDisplay();
   if (!display || display != keyboardDisplay) return;
   text->end();
@@ -148,11 +150,16 @@ void XTestInputEvents::cancelPending() {
 
 void XTestInputEvents::ensureKeyboard(Display* display) {
   if (display == keyboardDisplay) return;
+  if (answerWatch) g_source_remove(answerWatch);
+  answerWatch = 0;
   typist.reset();
   text.reset();
   map = std::make_unique<KeyboardMap>(display);
   text = std::make_unique<TextModifiers>(display, *map);
   typist = std::make_unique<Typist>(display, *map);
+  if (const int descriptor = typist->answersDescriptor(); descriptor >= 0)
+    answerWatch = g_unix_fd_add(
+        descriptor, G_IO_IN, [](int, GIOCondition, void* self) { return answered(self); }, this);
   held.clear();
   keyboardDisplay = display;
 }
@@ -201,6 +208,13 @@ int XTestInputEvents::tidy(void* data) {
   if (display && self->typist->bound()) return G_SOURCE_CONTINUE;
   self->tidyTimer = 0;
   return G_SOURCE_REMOVE;
+}
+
+int XTestInputEvents::answered(void* data) {
+  auto* self = static_cast<XTestInputEvents*>(data);
+  self->typist->readAnswers();
+  if (!self->pending.empty() && self->budget > 0) self->drain();
+  return G_SOURCE_CONTINUE;
 }
 
 void XTestInputEvents::drain() {

@@ -53,6 +53,7 @@ class XTestInputEvents final : public InputEvents {
   void ensureKeyboard(Display* display);
   static int tick(void* data);
   static int tidy(void* data);
+  static int answered(void* data);
 
   InputBacklog pending;
   std::size_t budget = stepsPerTurn;
@@ -64,6 +65,9 @@ class XTestInputEvents final : public InputEvents {
   std::map<unsigned, bool> held;
   unsigned timer = 0;
   unsigned tidyTimer = 0;
+  // Watches for the focused client's answers, so that a character waiting for one goes out
+  // as soon as it came.
+  unsigned answerWatch = 0;
 };
 
 }  // namespace velto::native
