@@ -2,12 +2,15 @@
 // and without pings answered, for real text in ASCII, Greek and Cyrillic, and CJK with emoji,
 // beside xdotool typing the same text, and whether it arrived exactly; and how long after a
 // stop the last injected event arrives when a long text is still waiting.
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 
 // After every other header: Xlib's macros would clash with them.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
@@ -141,15 +145,96 @@ class GtkClient : public Client {
   GtkWidget* view;
 };
 
-// Seconds until `count` characters have arrived, or a negative number after `limit`.
-double untilArrived(Client& client, std::size_t count, Clock::time_point start, double limit) {
+// xterm, which answers no ping, with a shell copying what it reads to a file as it comes.
+class XtermClient : public Client {
+ public:
+  XtermClient() : path(std::string(g_get_tmp_dir()) + "/velto-typing-bench-xterm") {
+    g_remove(path.c_str());
+    const std::string script = "stty raw -echo; exec cat > " + path;
+    std::vector<std::string> arguments = {"xterm", "-u8", "-geometry", "80x24+0+0",
+                                          "-e",    "sh",  "-c",        script};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+    focus();
+  }
+  ~XtermClient() override {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    g_remove(path.c_str());
+  }
+  const char* name() const override { return "xterm (no pings)"; }
+  void clear() override {
+    testing::spinFor(1);
+    base = contents().size();
+  }
+  std::string text() override {
+    const std::string all = contents();
+    return all.size() > base ? all.substr(base) : "";
+  }
+
+ private:
+  std::string contents() const {
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &bytes, &length, nullptr)) return "";
+    std::string text(bytes, length);
+    g_free(bytes);
+    return text;
+  }
+  // Without a window manager nobody gives the new window the focus.
+  void focus() {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    testing::spinUntil(
+        [&] {
+          ::Window root = 0, parent = 0, *children = nullptr;
+          unsigned count = 0;
+          XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+          ::Window found = 0;
+          for (unsigned i = 0; i < count && !found; ++i) {
+            XClassHint hint{};
+            if (XGetClassHint(display, children[i], &hint)) {
+              if (hint.res_class && std::string(hint.res_class) == "XTerm") found = children[i];
+              XFree(hint.res_name);
+              XFree(hint.res_class);
+            }
+          }
+          if (children) XFree(children);
+          XWindowAttributes attributes{};
+          if (!found || !XGetWindowAttributes(display, found, &attributes) ||
+              attributes.map_state != IsViewable)
+            return false;
+          XSetInputFocus(display, found, RevertToPointerRoot, CurrentTime);
+          XSync(display, False);
+          return true;
+        },
+        10);
+  }
+
+  std::string path;
+  pid_t pid = -1;
+  std::size_t base = 0;
+};
+
+// Seconds until `count` characters have arrived, or a negative number once `over` says
+// nothing more will come.
+double untilArrived(Client& client, std::size_t count, Clock::time_point start,
+                    const std::function<bool()>& over) {
   while (charactersOf(client.text()) < count) {
-    if (std::chrono::duration<double>(Clock::now() - start).count() > limit) return -1;
+    if (over()) return -1;
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     g_usleep(1000);
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::function<bool()> after(double limit) {
+  const auto start = Clock::now();
+  return [=] { return std::chrono::duration<double>(Clock::now() - start).count() > limit; };
 }
 
 // Characters that differ from the ones typed, counting those missing or extra.
@@ -187,7 +272,7 @@ void ours(Client& client, RemoteInput& input, const TypedSample& sample) {
   client.clear();
   const auto start = Clock::now();
   input.apply(textCommand(sample.text), {1920, 1080});
-  const double seconds = untilArrived(client, charactersOf(sample.text), start, 120);
+  const double seconds = untilArrived(client, charactersOf(sample.text), start, after(120));
   report("RemoteInput text", client, sample, seconds);
 }
 
@@ -200,9 +285,14 @@ void xdotool(Client& client, const TypedSample& sample) {
   const auto start = Clock::now();
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
-  const double seconds = untilArrived(client, charactersOf(sample.text), start, 120);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) testing::spinFor(0.05);
+  // What has not arrived a second after xdotool ended never will.
+  bool ended = false;
+  std::function<bool()> late;
+  const double seconds = untilArrived(client, charactersOf(sample.text), start, [&] {
+    if (!ended && waitpid(pid, nullptr, WNOHANG) == pid) ended = true, late = after(1);
+    return ended && late();
+  });
+  if (!ended) waitpid(pid, nullptr, 0);
   report("xdotool type --delay 12", client, sample, seconds);
 }
 
@@ -264,6 +354,10 @@ int main() {
   for (const bool pings : {true, false}) {
     XlibClient xlib(pings);
     typeInto(xlib, input);
+  }
+  {
+    XtermClient xterm;
+    typeInto(xterm, input);
   }
   testing::XRecorder recorder(0, 0, 400, 300);
   stopLatency(recorder, input);
