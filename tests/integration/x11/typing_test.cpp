@@ -372,7 +372,9 @@ TEST(LaggingClientTest, XlibClientGetsEveryCharacterOfSpareKeys) {
   const Case cases[] = {
       {{"answers pings, 10 ms per event", std::chrono::milliseconds(10), manyScripts}, true},
       {{"answers pings, 20 ms per event", std::chrono::milliseconds(20), manyScripts}, true},
-      // Without pings the settle time has to do: a text whose characters all fit the slots.
+      // Without pings the settle time has to do: for more characters than slots only for a
+      // client that keeps up, for a text whose characters all fit the slots at any lag.
+      {{"answers no ping, no lag", std::chrono::milliseconds(0), manyScripts}, false},
       {{"answers no ping, 500 ms per event", std::chrono::milliseconds(500), "aa€ü日本x"}, false},
   };
   for (const Case& c : cases) {

@@ -91,13 +91,11 @@ bool PingWitness::ask(std::uint64_t mark) {
   const auto focus = owned(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
   // PointerRoot and None have no client to ask.
   if (!focus || focus->focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return false;
-  if (focus->focus != lastFocus) {
-    lastFocus = focus->focus;
-    lastTarget = pingableTopLevel(focus->focus);
-  }
-  if (!lastTarget) return false;
+  // Looked up anew each time: the server gives a gone window's id to new ones.
+  const std::uint32_t target = pingableTopLevel(focus->focus);
+  if (!target) return false;
   const std::uint32_t id = nextId++;
-  sendPing(input, lastTarget, static_cast<long>(protocolsAtom), static_cast<long>(pingAtom), id);
+  sendPing(input, target, static_cast<long>(protocolsAtom), static_cast<long>(pingAtom), id);
   XFlush(input);
   pings.push_back({id, mark});
   return true;

@@ -47,9 +47,6 @@ class PingWitness {
   std::uint32_t root = 0;
   std::uint32_t protocolsAtom = 0;
   std::uint32_t pingAtom = 0;
-  // The focus last looked at and the top-level found for it.
-  std::uint32_t lastFocus = 0;
-  std::uint32_t lastTarget = 0;
   std::uint32_t nextId = 1;
   std::deque<Ping> pings;
   std::uint64_t highest = 0;
