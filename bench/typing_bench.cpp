@@ -16,7 +16,7 @@
 
 #include "host.h"
 #include "input/remote_input.h"
-#include "platform/linux/typist.h"
+#include "platform/linux/x11/typist.h"
 #include "text/json.h"
 #include "text_view.h"
 #include "x_recorder.h"
