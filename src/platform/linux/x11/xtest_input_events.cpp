@@ -1,3 +1,5 @@
+#include "platform/linux/x11/xtest_input_events.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/linux/x11/xtest_input_events.h"
 #include "platform/linux/input/input_steps.h"
 #include "platform/linux/x11/keyboard_map.h"
 #include "platform/linux/x11/text_modifiers.h"
