@@ -22,6 +22,11 @@ Display* open(bool coreOnly) {
 }  // namespace
 
 XRecorder::XRecorder(int x, int y, int width, int height, bool coreOnly) : display(open(coreOnly)) {
+  // Keymap changes reach an XKB client as XKB events, once it asked for them.
+  if (!coreOnly && XkbQueryExtension(display, nullptr, &xkbEvents, nullptr, nullptr, nullptr))
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+  else
+    xkbEvents = -1;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
@@ -90,6 +95,10 @@ void XRecorder::read() {
     if (event.type == MappingNotify) {
       ++mappingChanges;
       XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
+    if (event.type == xkbEvents && reinterpret_cast<XkbAnyEvent&>(event).xkb_type == XkbMapNotify) {
+      ++mappingChanges;
       continue;
     }
     if (event.type == ClientMessage && ping && event.xclient.message_type == protocols &&

@@ -41,13 +41,14 @@ class XRecorder {
   unsigned long window() const { return id; }
 
   std::vector<Event> events;
-  // MappingNotify events read.
+  // Keymap changes seen: MappingNotify, or XKB's map notification.
   int mappingChanges = 0;
 
  private:
   Event record(void* event);
   Display* display;
   unsigned long id;
+  int xkbEvents = -1;
   unsigned long protocols = 0;
   unsigned long ping = 0;
 };

@@ -89,6 +89,7 @@ XTestInputEvents::~XTestInputEvents() {
   if (timer) g_source_remove(timer);
   if (tidyTimer) g_source_remove(tidyTimer);
   if (answerWatch) g_source_remove(answerWatch);
+  if (textIdle) g_source_remove(textIdle);
   Display* display = xtestDisplay();
   if (!display || display != keyboardDisplay) return;
   text->end();
@@ -142,6 +143,8 @@ void XTestInputEvents::postKey(const KeyEvent& event) {
 
 void XTestInputEvents::cancelPending() {
   pending.clear();
+  if (textIdle) g_source_remove(textIdle);
+  textIdle = 0;
   budget = stepsPerTurn;
   Display* display = xtestDisplay();
   if (!display || display != keyboardDisplay) return;
@@ -171,10 +174,26 @@ void XTestInputEvents::send(std::deque<InputStep> steps) {
   ensureKeyboard(display);
   // Read anew once input has rested a turn: another client may have changed it meanwhile.
   const bool rested = !timer;
+  const bool text = steps.back().kind == InputStep::Kind::character;
   if (!pending.add(std::move(steps))) return;
   if (rested) map->invalidate();
-  drain();
+  // A text comes a character at a time: it goes out once it is all here, so that the spare
+  // keys are bound for many characters at once.
+  if (text) {
+    if (!textIdle)
+      textIdle = g_idle_add_full(G_PRIORITY_DEFAULT, &XTestInputEvents::typeText, this, nullptr);
+  } else {
+    drain();
+  }
   schedule();
+}
+
+int XTestInputEvents::typeText(void* data) {
+  auto* self = static_cast<XTestInputEvents*>(data);
+  self->textIdle = 0;
+  self->drain();
+  self->schedule();
+  return G_SOURCE_REMOVE;
 }
 
 void XTestInputEvents::schedule() {

@@ -54,6 +54,7 @@ class XTestInputEvents final : public InputEvents {
   static int tick(void* data);
   static int tidy(void* data);
   static int answered(void* data);
+  static int typeText(void* data);
 
   InputBacklog pending;
   std::size_t budget = stepsPerTurn;
@@ -68,6 +69,7 @@ class XTestInputEvents final : public InputEvents {
   // Watches for the focused client's answers, so that a character waiting for one goes out
   // as soon as it came.
   unsigned answerWatch = 0;
+  unsigned textIdle = 0;
 };
 
 }  // namespace velto::native
