@@ -122,8 +122,6 @@ class GtkClient : public Client {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
     view = gtk_text_view_new();
-    // Long texts wrap: a single line that wide is more than X can have.
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     testing::spinUntil(
