@@ -479,6 +479,49 @@ TEST_F(RelaunchTest, AReplacingInstanceTakesOverAndALaterLaunchHandsOver) {
   EXPECT_TRUE(owns(replacing));
 }
 
+// The running host's page tells when it is brought back; each later launch, with arguments or
+// without, brings it back while another client has the focus.
+TEST_F(RelaunchTest, ALaterLaunchWithArgumentsHandsOverAsAPlainOneDoes) {
+  const BundleCopy bundle(R"(<!doctype html><script>
+    AndroidApp.setClipboard('ready');
+    window.onAppResume = () => AndroidApp.setClipboard('resumed');
+  </script>)");
+  Background host({bundle.executable}, bundle.environment());
+  ASSERT_TRUE(spinUntil([&] { return owns(host) && pasteElsewhere() == "ready"; }, 60));
+  // The focus it took when its window first showed reaches the page first, if at all.
+  spinFor(1.0);
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } launches[] = {
+      {{}, 0},
+      {{"https://example.com/connect"}, 2},
+      {{"/tmp/some file.txt", "second"}, 2},
+      {{"--", "--version"}, 2},
+  };
+  XClient other;
+  const std::string errors = bundle.executable + ".err";
+  for (const auto& launch : launches) {
+    const std::string name = launch.arguments.empty() ? "no argument" : launch.arguments.back();
+    copyElsewhere("away");
+    other.takeFocus();
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errors, bundle.executable};
+    argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+    Background later(argv, bundle.environment());
+    ASSERT_TRUE(spinUntil([&] { return later.exited(); }, 60)) << name;
+    EXPECT_EQ(later.exitStatus(), launch.status) << name;
+    const std::string said = readFile(errors);
+    if (launch.status == 0) {
+      EXPECT_EQ(said, "") << name;
+    } else {
+      EXPECT_EQ(said.rfind("velto: takes no arguments", 0), 0u) << name << ": " << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << name << ": " << said;
+    }
+    EXPECT_TRUE(spinUntil([&] { return pasteElsewhere() == "resumed"; }, 30)) << name;
+    EXPECT_TRUE(owns(host)) << name;
+  }
+}
+
 TEST_F(RelaunchTest, AHandWrittenDeviceCodeIsKept) {
   const BundleCopy bundle(R"(<!doctype html><script>
     AndroidApp.setClipboard('code ' + AndroidApp.deviceCode());

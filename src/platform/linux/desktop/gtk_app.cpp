@@ -1,17 +1,20 @@
 #include "platform/linux/desktop/gtk_app.h"
 
-#include "platform/linux/desktop/pointer_events.h"
-#include "platform/linux/desktop/gtk_app_window.h"
-
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/linux/desktop/gtk_app_window.h"
+#include "platform/linux/desktop/pointer_events.h"
+
 namespace velto::native {
 
 namespace {
+
+// What command-line tools end with when called the wrong way.
+constexpr int usageError = 2;
 
 // The window that has the keyboard focus among every window of the process: the
 // application's own and its dialogs (file and folder choosers), which GTK does not count as
@@ -56,6 +59,9 @@ GtkApp::~GtkApp() {
 void GtkApp::addOptions() {
   static const GOptionEntry options[] = {
       {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the version and exit", nullptr},
+      // Collected only to be refused: a desktop may pass a file or address all the same.
+      {G_OPTION_REMAINING, 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr,
+       nullptr},
       {},
   };
   g_application_add_main_option_entries(instance, options);
@@ -69,11 +75,13 @@ int GtkApp::run() {
 }
 
 // Answered here, in the process that was started, also while another instance runs.
-int GtkApp::onLocalOptions(GApplication*, GVariantDict* options, GtkApp*) {
+int GtkApp::onLocalOptions(GApplication* instance, GVariantDict* options, GtkApp*) {
   if (g_variant_dict_contains(options, "version")) {
     std::printf("velto %s\n", VELTO_VERSION);
     return EXIT_SUCCESS;
   }
+  if (g_variant_dict_contains(options, G_OPTION_REMAINING))
+    return refuseArguments(instance, options);
   if (!gdk_display_get_default()) {
     const char* name = gdk_get_display_arg_name();
     g_printerr("velto: cannot open display: %s\n", name ? name : "");
@@ -82,11 +90,27 @@ int GtkApp::onLocalOptions(GApplication*, GVariantDict* options, GtkApp*) {
   return -1;
 }
 
+// The user who launched it with an argument still wants the running application up, as a
+// plain second launch brings it; a first launch does not start.
+int GtkApp::refuseArguments(GApplication* instance, GVariantDict* options) {
+  g_autofree const gchar** arguments = nullptr;
+  g_variant_dict_lookup(options, G_OPTION_REMAINING, "^a&s", &arguments);
+  g_autofree gchar* first = g_strescape(arguments && arguments[0] ? arguments[0] : "", nullptr);
+  g_printerr("velto: takes no arguments, but was given \"%s\" (see velto --help)\n", first);
+  if (g_application_get_is_registered(instance) && g_application_get_is_remote(instance)) {
+    g_application_activate(instance);
+    if (GDBusConnection* bus = g_application_get_dbus_connection(instance))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+  return usageError;
+}
+
 void GtkApp::onActivate(GApplication*, GtkApp* self) {
   if (!self->owner) return;
   if (self->launched) {
     // A second launch hands over to this instance: the user wants the application up.
-    self->owner->applicationShouldHandleReopen(gtk_application_get_active_window(self->application));
+    self->owner->applicationShouldHandleReopen(
+        gtk_application_get_active_window(self->application));
     return;
   }
   self->launched = true;
@@ -149,7 +173,9 @@ void GtkApp::forgetFocusHolder() {
   holderWasDialog = false;
 }
 
-std::optional<int> GtkApp::currentEventType() const { return PointerEvents::shared().currentType(); }
+std::optional<int> GtkApp::currentEventType() const {
+  return PointerEvents::shared().currentType();
+}
 
 // X11's counterpart of a bouncing icon: the urgency hint, until a window is active again.
 void GtkApp::requestUserAttention(int) {
@@ -167,7 +193,9 @@ void GtkApp::activate() {
   if (window) presentNow(window);
 }
 
-bool GtkApp::isActive() const { return activeWindow() != nullptr; }
+bool GtkApp::isActive() const {
+  return activeWindow() != nullptr;
+}
 
 void GtkApp::terminate() {
   persist();

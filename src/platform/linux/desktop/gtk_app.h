@@ -44,6 +44,7 @@ class GtkApp final : public Application {
  private:
   static void onActivate(GApplication*, GtkApp* self);
   static int onLocalOptions(GApplication*, GVariantDict* options, GtkApp* self);
+  static int refuseArguments(GApplication* instance, GVariantDict* options);
   void addOptions();
   static int onFocusChange(GSignalInvocationHint*, unsigned, const GValue* values, void* self);
   // Every window of the process reports here when it gains or loses the focus.
