@@ -82,7 +82,9 @@ json::Value System::machineId(const Args&) {
 json::Value System::keepAwake(const Args& a) {
   const bool on = a.n(0) != 0;
   if (on && !awake) {
-    awake = system.workspace.beginActivity(keepAwakeOptions, "Remote session");
+    // An activity that could not be begun is asked for again by the next call.
+    if (const auto token = system.workspace.beginActivity(keepAwakeOptions, "Remote session"))
+      awake = token;
   } else if (!on && awake) {
     system.workspace.endActivity(*awake);
     awake.reset();

@@ -42,7 +42,7 @@ std::optional<std::string> FakeDefaults::string(const std::string& key) const {
 
 std::uint64_t FakeWorkspace::beginActivity(std::uint64_t options, const std::string& reason) {
   activities.push_back({options, reason});
-  return activities.size();
+  return activitiesHoldNothing ? 0 : activities.size();
 }
 
 std::unique_ptr<HeldFolder> FakeFiles::holdFolder(const std::string& path) {

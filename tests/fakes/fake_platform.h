@@ -208,6 +208,8 @@ class FakeWorkspace final : public Workspace {
     std::uint64_t options;
     std::string reason;
   };
+  // No service to hold an activity: each is refused with token 0.
+  bool activitiesHoldNothing = false;
   struct Notification {
     std::string identifier, title, body;
   };

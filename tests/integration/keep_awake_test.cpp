@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -134,6 +135,125 @@ TEST_F(KeepAwakeLocksTest, WithoutSessionServicesOnAsksThePortal) {
   EXPECT_TRUE(spinUntil([&] { return !portal->calls("Close", portalRequest).empty(); }, 5));
   EXPECT_EQ(portal->calls("Close", portalRequest), (std::vector<std::vector<std::string>>{{}}));
   EXPECT_TRUE(spinUntil(noInhibitors, 10));
+}
+
+// A session service mock at the path its name spells, giving `cookie` for every inhibition.
+std::unique_ptr<DBusMock> cookieService(const std::string& name, const std::string& inhibit,
+                                        const std::string& release, const std::string& cookie) {
+  std::string path = "/" + name;
+  std::replace(path.begin(), path.end(), '.', '/');
+  auto service = std::make_unique<DBusMock>(sessionBus(), false, name, path,
+                                            std::vector<std::string>{name, path, name});
+  if (!service->ready()) return nullptr;
+  const std::string answer = "ret = " + cookie;
+  if (!service->control("AddMethod", g_variant_new("(sssss)", name.c_str(), "Inhibit",
+                                                   inhibit.c_str(), "u", answer.c_str())) ||
+      !service->control("AddMethod",
+                        g_variant_new("(sssss)", name.c_str(), release.c_str(), "u", "", "")))
+    return nullptr;
+  return service;
+}
+
+enum class Service { logind, sessionManager, screenSaver };
+using Calls = std::vector<std::vector<std::string>>;
+
+// The three services keep-awake asks, each started when a test wants it there.
+class LateServices {
+ public:
+  bool start(Service service) {
+    switch (service) {
+      case Service::logind:
+        logind = std::make_unique<DBusMock>(systemBusConnection(), true, login, loginPath,
+                                            std::vector<std::string>{"--template", "logind"});
+        return logind->ready();
+      case Service::sessionManager:
+        manager = cookieService("org.gnome.SessionManager", "susu", "Uninhibit", "42");
+        return manager != nullptr;
+      case Service::screenSaver:
+        saver = cookieService("org.freedesktop.ScreenSaver", "ss", "UnInhibit", "7");
+        return saver != nullptr;
+    }
+    return false;
+  }
+  void stop(Service service) {
+    if (service == Service::logind) logind.reset();
+    if (service == Service::sessionManager) manager.reset();
+    if (service == Service::screenSaver) saver.reset();
+  }
+  // Whether each service that runs holds exactly one inhibition of the host's.
+  bool eachHoldsOne() {
+    return (!logind || inhibitors() == std::vector<std::string>{heldLock}) &&
+           (!manager || manager->calls("Inhibit").size() == 1) &&
+           (!saver || saver->calls("Inhibit").size() == 1);
+  }
+  // Whether each service that runs was given its inhibition back, once.
+  bool eachReleased() {
+    return (!logind || noInhibitors()) &&
+           (!manager || manager->calls("Uninhibit") == Calls{{"42"}}) &&
+           (!saver || saver->calls("UnInhibit") == Calls{{"7"}});
+  }
+  DBusMock* sessionManager() { return manager.get(); }
+
+ private:
+  std::unique_ptr<DBusMock> logind, manager, saver;
+};
+
+class KeepAwakeLateServicesTest : public ::testing::Test {
+ protected:
+  void keepAwake(int on) {
+    EXPECT_EQ(bridge.handle("[\"keepAwake\",[" + std::to_string(on) + "]]"), "[null]");
+  }
+
+  Bridge bridge{std::weak_ptr<Tab>(), linuxPlatform().platform()};
+};
+
+// Keep-awake is turned on while only some of the services run; the others come later. With
+// nothing to hold, the page's next call asks again; with something held, the others are asked
+// as they come.
+TEST_F(KeepAwakeLateServicesTest, ServicesThatComeLaterAreAskedAndReleasedExactly) {
+  using S = Service;
+  const struct {
+    const char* name;
+    std::vector<Service> first, later;
+    bool pageAsksAgain;
+  } cases[] = {
+      {"none, then all", {}, {S::logind, S::sessionManager, S::screenSaver}, true},
+      {"logind, then the session services", {S::logind}, {S::sessionManager, S::screenSaver}, false},
+      {"the session manager, then the others", {S::sessionManager}, {S::logind, S::screenSaver}, false},
+      {"the screen saver, then logind", {S::screenSaver}, {S::logind}, false},
+  };
+  for (const auto& c : cases) {
+    LateServices services;
+    for (const auto service : c.first) ASSERT_TRUE(services.start(service)) << c.name;
+    keepAwake(1);
+    for (const auto service : c.later) ASSERT_TRUE(services.start(service)) << c.name;
+    if (c.pageAsksAgain) keepAwake(1);
+    EXPECT_TRUE(spinUntil([&] { return services.eachHoldsOne(); }, 10)) << c.name;
+    keepAwake(1);
+    spinFor(0.3);
+    EXPECT_TRUE(services.eachHoldsOne()) << c.name;
+    keepAwake(0);
+    EXPECT_TRUE(spinUntil([&] { return services.eachReleased(); }, 10)) << c.name;
+  }
+}
+
+// A session manager that restarts has forgotten the inhibition: the new one is asked, and only
+// it gets the cookie back. One that starts after keep-awake is off is asked nothing.
+TEST_F(KeepAwakeLateServicesTest, ARestartedSessionManagerIsAskedAgain) {
+  LateServices services;
+  ASSERT_TRUE(services.start(Service::logind));
+  ASSERT_TRUE(services.start(Service::sessionManager));
+  keepAwake(1);
+  ASSERT_TRUE(services.eachHoldsOne());
+  services.stop(Service::sessionManager);
+  ASSERT_TRUE(services.start(Service::sessionManager));
+  EXPECT_TRUE(spinUntil([&] { return services.eachHoldsOne(); }, 10));
+  keepAwake(0);
+  EXPECT_TRUE(spinUntil([&] { return services.eachReleased(); }, 10));
+  services.stop(Service::sessionManager);
+  ASSERT_TRUE(services.start(Service::sessionManager));
+  spinFor(0.5);
+  EXPECT_TRUE(services.sessionManager()->calls("Inhibit").empty());
 }
 
 // The host asked to quit by its page while keep-awake is on leaves no lock behind.

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "platform/linux/wayland/portal/portal_inhibitor.h"
-#include "platform/linux/dbus/sleep_inhibitor.h"
 
 namespace velto::native {
 
@@ -19,17 +18,10 @@ constexpr const char* applicationName = "Tumo Velto";
 // The session manager's inhibitor flags for idleness (8) and suspend (4).
 constexpr guint32 idleAndSuspend = 8 | 4;
 
-// A session service that inhibits something for a cookie until it is given the cookie back.
-struct Inhibitor {
-  const char* service;
-  const char* path;
-  const char* interface;
-  const char* release;
-};
-constexpr Inhibitor screenSaver{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                "org.freedesktop.ScreenSaver", "UnInhibit"};
-constexpr Inhibitor sessionManager{"org.gnome.SessionManager", "/org/gnome/SessionManager",
-                                   "org.gnome.SessionManager", "Uninhibit"};
+constexpr CookieService screenSaver{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                    "org.freedesktop.ScreenSaver", "UnInhibit"};
+constexpr CookieService sessionManager{"org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                       "org.gnome.SessionManager", "Uninhibit"};
 
 // The bus the application registered on; it outlives every call, as the screen saver ties
 // an inhibition to the connection that asked for it.
@@ -67,75 +59,45 @@ void DesktopWorkspace::openURL(const std::string& url) {
 // X11 desktops have no privacy settings pages to open.
 void DesktopWorkspace::openSettingsURL(const std::string&) {}
 
-namespace {
-
-// Both services tie an inhibition to the connection that asked for it, so it also ends with
-// the process.
-std::optional<std::uint32_t> inhibit(const Inhibitor& inhibitor, GVariant* parameters) {
-  GDBusConnection* bus = sessionBus();
-  if (!bus) {
-    g_variant_unref(g_variant_ref_sink(parameters));
-    return std::nullopt;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, inhibitor.service, inhibitor.path, inhibitor.interface, "Inhibit", parameters,
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr);
-  g_object_unref(bus);
-  if (!reply) return std::nullopt;
-  guint32 cookie = 0;
-  g_variant_get(reply, "(u)", &cookie);
-  g_variant_unref(reply);
-  return cookie;
-}
-
-void release(const Inhibitor& inhibitor, std::optional<std::uint32_t> cookie) {
-  if (!cookie) return;
-  GDBusConnection* bus = sessionBus();
-  if (!bus) return;
-  g_dbus_connection_call(bus, inhibitor.service, inhibitor.path, inhibitor.interface,
-                         inhibitor.release, g_variant_new("(u)", *cookie), nullptr,
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, busTimeoutMs, nullptr, nullptr, nullptr);
-  g_object_unref(bus);
-}
-
-}  // namespace
-
 DesktopWorkspace::~DesktopWorkspace() {
   while (!activities.empty()) endActivity(activities.begin()->first);
 }
 
+// Both session services tie an inhibition to the connection that asked for it, so it also ends
+// with the process.
 std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& reason) {
   const std::string why = validUtf8(reason);
-  Activity activity{
-      inhibit(screenSaver, g_variant_new("(ss)", applicationName, why.c_str())),
-      inhibit(sessionManager,
-              g_variant_new("(susu)", VELTO_APP_ID, 0u, why.c_str(), idleAndSuspend)),
-      std::nullopt,
-      inhibitIdleSleep(applicationName, why, busTimeoutMs),
-      nullptr,
-  };
+  Activity activity;
+  if (GDBusConnection* bus = sessionBus()) {
+    activity.screenSaver = std::make_unique<SessionInhibition>(
+        bus, screenSaver, g_variant_new("(ss)", applicationName, why.c_str()), busTimeoutMs);
+    activity.sessionManager = std::make_unique<SessionInhibition>(
+        bus, sessionManager, g_variant_new("(susu)", VELTO_APP_ID, 0u, why.c_str(), idleAndSuspend),
+        busTimeoutMs);
+    g_object_unref(bus);
+  }
+  activity.sleepLock = std::make_unique<SleepLock>(applicationName, why, busTimeoutMs);
   // Only without them: where the session services exist, the portal would pass the same
   // inhibition on to them a second time, and the compositor would keep a second one.
-  const bool sessionServices = activity.screenSaver || activity.sessionManager;
+  const bool sessionServices = (activity.screenSaver && activity.screenSaver->held()) ||
+                               (activity.sessionManager && activity.sessionManager->held());
   if (!sessionServices) {
     activity.portalRequest = inhibitThroughPortal(why, busTimeoutMs);
     activity.surfaces = SurfaceIdleInhibitor::forWindows();
   }
-  if (!sessionServices && !activity.portalRequest && !activity.surfaces && activity.sleepLock < 0)
+  if (!sessionServices && !activity.portalRequest && !activity.surfaces &&
+      !activity.sleepLock->held())
     return 0;
-  activities.emplace(++lastToken, activity);
+  activities.emplace(++lastToken, std::move(activity));
   return lastToken;
 }
 
 void DesktopWorkspace::endActivity(std::uint64_t token) {
   const auto found = activities.find(token);
   if (found == activities.end()) return;
-  const Activity activity = found->second;
+  const Activity activity = std::move(found->second);
   activities.erase(found);
-  release(screenSaver, activity.screenSaver);
-  release(sessionManager, activity.sessionManager);
   if (activity.portalRequest) closePortalRequest(*activity.portalRequest, busTimeoutMs);
-  if (activity.sleepLock >= 0) close(activity.sleepLock);
 }
 
 // Linux desktops ask for no authorization before showing notifications.

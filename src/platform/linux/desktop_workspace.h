@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/dbus/session_inhibition.h"
+#include "platform/linux/dbus/sleep_lock.h"
 #include "platform/linux/wayland/wlr/surface_idle_inhibitor.h"
 #include "platform/workspace.h"
 
@@ -15,7 +17,8 @@ namespace velto::native {
 // session manager's against idleness and suspend (GNOME's idle suspend asks only it), and
 // logind's lock against idle and sleep (its own idle action and other desktops ask it).
 // Where neither session service answers, the desktop portal's inhibition and the compositor's
-// own, for the windows that show, stand in for them.
+// own, for the windows that show, stand in for them. A service that comes onto the bus while
+// an activity runs is asked then; an activity that holds nothing is not begun.
 class DesktopWorkspace final : public Workspace {
  public:
   DesktopWorkspace() = default;
@@ -32,12 +35,12 @@ class DesktopWorkspace final : public Workspace {
   bool launchNewInstance() override;
 
  private:
+  // Each part lets go of what it holds when the activity goes.
   struct Activity {
-    std::optional<std::uint32_t> screenSaver, sessionManager;
+    std::unique_ptr<SessionInhibition> screenSaver, sessionManager;
+    std::unique_ptr<SleepLock> sleepLock;
     // The portal's request, which holds its inhibition until closed.
     std::optional<std::string> portalRequest;
-    // logind's lock, held while the descriptor is open.
-    int sleepLock = -1;
     // The compositor's own inhibition, for the windows that show.
     std::shared_ptr<SurfaceIdleInhibitor> surfaces;
   };

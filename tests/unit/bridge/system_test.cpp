@@ -84,6 +84,22 @@ TEST_F(SystemCommandsTest, KeepAwakeHoldsAtMostOneActivity) {
   EXPECT_EQ(fake.workspace.activities.size(), 2u);
 }
 
+// Nothing holds the first ones; once something does, that one activity stays.
+TEST_F(SystemCommandsTest, KeepAwakeAsksAgainWhileNothingHoldsIt) {
+  fake.workspace.activitiesHoldNothing = true;
+  call("keepAwake", "[1]");
+  call("keepAwake", "[1]");
+  EXPECT_EQ(fake.workspace.activities.size(), 2u);
+  call("keepAwake", "[0]");
+  EXPECT_TRUE(fake.workspace.ended.empty());
+  fake.workspace.activitiesHoldNothing = false;
+  call("keepAwake", "[1]");
+  call("keepAwake", "[1]");
+  EXPECT_EQ(fake.workspace.activities.size(), 3u);
+  call("keepAwake", "[0]");
+  EXPECT_EQ(fake.workspace.ended, std::vector<std::uint64_t>{3});
+}
+
 TEST_F(SystemCommandsTest, Clipboard) {
   EXPECT_EQ(call("getClipboard"), R"([""])");
   EXPECT_EQ(call("setClipboard", R"(["héllo\n"])"), "[null]");
