@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# keyring.sh start|start-bare|stop|lock|put HEX|get|count|clear|default
+# keyring.sh start|start-bare|stop|lock|locked|put HEX|get|count|clear|default
 #
 # A gnome-keyring daemon on the session bus for the protection tests, with an unlocked
 # login keyring as the default one, or with `start-bare` one for a user who has no keyring
@@ -73,6 +73,12 @@ lock)
     dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
         org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
     ;;
+locked)
+    # "true" or "false", without unlocking anything.
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets \
+        /org/freedesktop/secrets/collection/login org.freedesktop.DBus.Properties.Get \
+        string:org.freedesktop.Secret.Collection string:Locked | awk '{printf "%s", $NF}'
+    ;;
 put) bytes "$2" | secret-tool store --label='Tumo Velto key' "${item[@]}" ;;
 get) secret-tool lookup "${item[@]}" | od -An -v -tx1 | tr -d ' \n' ;;
 count) secret-tool search --all "${item[@]}" 2>&1 | grep -c '^\[' || true ;;
@@ -83,7 +89,7 @@ default)
         org.freedesktop.Secret.Service.ReadAlias string:default | tr -d ' \n'
     ;;
 *)
-    echo "usage: keyring.sh start|start-bare|stop|lock|put HEX|get|count|clear|default" >&2
+    echo "usage: keyring.sh start|start-bare|stop|lock|locked|put HEX|get|count|clear|default" >&2
     exit 2
     ;;
 esac

@@ -188,31 +188,101 @@ TEST_F(KeyringTest, TextsTravelBothWaysWithNodeCrypto) {
   }
 }
 
-TEST_F(KeyringTest, LockedKeyringAnswersNothingAtOnceAndKeepsTheKey) {
-  const std::string sealed = protect("before");
-  const std::string key = storedKey();
-  ASSERT_EQ(keyring("lock").status, 0);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(protect("while locked"), "");
-  EXPECT_EQ(unprotect(sealed), "");
-  // Asking the user to unlock would hold each call until the store's deadline.
-  EXPECT_LT(secondsSince(start), 2.0);
-  EXPECT_EQ(itemCount(), 1);
-  // A restarted daemon unlocks the login keyring with its password again.
-  ASSERT_EQ(keyring("stop").status, 0);
-  ASSERT_EQ(keyring("start").status, 0);
-  EXPECT_EQ(storedKey(), key);
-  EXPECT_EQ(unprotect(sealed), "before");
+// The login keyring locked, as after an automatic login: the service's own prompt, answered
+// through gcr's mock prompter, asks the user for its password.
+class LockedKeyringTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_setenv("GNOME_KEYRING_TEST_PROMPTER", gcr_mock_prompter_start(), TRUE);
+  }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(keyring("stop").status, 0);
+    g_unsetenv("GNOME_KEYRING_TEST_PROMPTER");
+    gcr_mock_prompter_stop();
+  }
+  // A daemon that unlocked the login keyring with its password, and no key item.
+  void startUnlocked() {
+    ASSERT_EQ(keyring("stop").status, 0);
+    ASSERT_EQ(keyring("start").status, 0);
+    keyring("clear");
+    ASSERT_EQ(itemCount(), 0);
+  }
+  std::string protect(const std::string& text) { return call(bridge, "protect", text); }
+  std::string unprotect(const std::string& text) { return call(bridge, "unprotect", text); }
+  // The call that meets the lock answers "" without waiting for the user, whom the mock
+  // prompter answers at once; it is made again until the prompt it expects has been answered,
+  // as calls made while an earlier prompt is still up show none.
+  void callUntilPrompted(const std::string& command, const std::string& text) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(call(bridge, command, text), "") << command;
+    EXPECT_LT(secondsSince(start), 2.0) << command;
+    EXPECT_TRUE(spinUntil([&] {
+      if (!gcr_mock_prompter_is_expecting()) return true;
+      call(bridge, command, text);
+      return false;
+    }));
+  }
+
+  Bridge bridge{std::weak_ptr<Tab>(), linuxPlatform().platform()};
+};
+
+TEST_F(LockedKeyringTest, TheUserIsAskedToUnlockAndARefusalLosesNothing) {
+  const struct {
+    const char* name;
+    bool keyBefore;
+    bool unlocks;
+  } cases[] = {
+      {"key, unlocked", true, true},
+      {"key, refused", true, false},
+      {"no key, unlocked", false, true},
+      {"no key, refused", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startUnlocked();
+    const std::string sealed = c.keyBefore ? protect("before") : "";
+    const std::string key = storedKey();
+    ASSERT_EQ(keyring("lock").status, 0);
+    if (c.unlocks)
+      gcr_mock_prompter_expect_password_ok("velto-test", nullptr);
+    else
+      gcr_mock_prompter_expect_password_cancel();
+    callUntilPrompted(c.keyBefore ? "unprotect" : "protect", c.keyBefore ? sealed : "new");
+    if (c.unlocks) {
+      // Once the keyring is open, the key there serves; a key is made only where none was.
+      const auto opened = [&] { return c.keyBefore ? unprotect(sealed) == "before" : protect("x") != ""; };
+      EXPECT_TRUE(spinUntil(opened, 10));
+      EXPECT_EQ(unprotect(protect("after")), "after");
+      if (c.keyBefore) {
+        EXPECT_EQ(storedKey(), key);
+      }
+      EXPECT_EQ(storedKey().size(), 64u);
+    } else {
+      // Dismissed: still locked, and no key made; a key there is read once a later call's
+      // prompt is answered.
+      spinFor(0.5);
+      EXPECT_EQ(keyring("locked").text, "true");
+      EXPECT_EQ(itemCount(), c.keyBefore ? 1 : 0);
+      if (c.keyBefore) {
+        gcr_mock_prompter_expect_password_ok("velto-test", nullptr);
+        callUntilPrompted("unprotect", sealed);
+        EXPECT_TRUE(spinUntil([&] { return unprotect(sealed) == "before"; }, 10));
+        EXPECT_EQ(storedKey(), key);
+      }
+    }
+    if (c.keyBefore || c.unlocks) {
+      EXPECT_EQ(itemCount(), 1);
+    }
+  }
 }
 
-TEST_F(KeyringTest, LockedKeyringWithoutKeyGetsNoneAtOnce) {
-  ASSERT_EQ(keyring("lock").status, 0);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(protect("while locked"), "");
-  EXPECT_LT(secondsSince(start), 2.0);
-  ASSERT_EQ(keyring("stop").status, 0);
-  ASSERT_EQ(keyring("start").status, 0);
-  EXPECT_EQ(itemCount(), 0);
+// An unlocked keyring is read without any prompt.
+TEST_F(LockedKeyringTest, AnUnlockedKeyringShowsNoPrompt) {
+  startUnlocked();
+  const std::string sealed = protect("before");
+  ASSERT_NE(sealed, "");
+  EXPECT_EQ(unprotect(sealed), "before");
+  EXPECT_EQ(keyring("locked").text, "false");
 }
 
 // A daemon for a user who has no keyring at all, whose prompts the test answers through gcr's

@@ -66,23 +66,30 @@ std::optional<Read> firstSecret(SecretService* service, const gchar* const* path
   return std::nullopt;
 }
 
-// Searches without unlocking: libsecret's own lookup would ask the user to unlock a locked
+struct Search {
+  SecretStore::Lookup result;
+  // The item read.
+  std::string path;
+  // The items found, when every one of them is locked.
+  std::vector<std::string> locked;
+};
+
+// Searches without unlocking: libsecret's own lookup would wait for the user to unlock a locked
 // keyring, and a dismissed prompt would read as "no such item". By the items' paths, which
-// takes two calls; item objects would cost more calls each. `path` gets the item read.
-SecretStore::Lookup lookup(SecretService* service, GHashTable* attributes,
-                           GCancellable* cancellable, bool& broken, std::string& path) {
+// takes two calls; item objects would cost more calls each.
+Search lookup(SecretService* service, GHashTable* attributes, GCancellable* cancellable,
+              bool& broken) {
   using Status = SecretStore::Status;
   g_auto(GStrv) unlocked = nullptr;
   g_auto(GStrv) locked = nullptr;
   broken = !secret_service_search_for_dbus_paths_sync(service, schema(), attributes, cancellable,
                                                       &unlocked, &locked, nullptr);
-  if (broken) return {Status::failed, {}};
-  if (empty(unlocked) && empty(locked)) return {Status::missing, {}};
-  if (empty(unlocked)) return {Status::failed, {}};
+  if (broken) return {{Status::failed, {}}, {}, {}};
+  if (empty(unlocked) && empty(locked)) return {{Status::missing, {}}, {}, {}};
+  if (empty(unlocked)) return {{Status::failed, {}}, {}, {locked, locked + g_strv_length(locked)}};
   auto read = firstSecret(service, unlocked, cancellable, broken);
-  if (!read) return {Status::failed, {}};
-  path = std::move(read->path);
-  return {Status::found, std::move(read->secret)};
+  if (!read) return {{Status::failed, {}}, {}, {}};
+  return {{Status::found, std::move(read->secret)}, std::move(read->path), {}};
 }
 
 // Runs `operation` in the process' session. An operation that reports its session broken
@@ -132,10 +139,11 @@ SecretStore::Lookup KeyringSecretStore::lookupInSession(SecretService* keyring,
   }
   known = {};
   g_autoptr(GHashTable) attributes = attributesFor(service, account);
-  std::string path;
-  Lookup result = lookup(keyring, attributes, cancellable, broken, path);
-  if (result.status == Status::found) known = {service, account, path, session.serial()};
-  return result;
+  Search search = lookup(keyring, attributes, cancellable, broken);
+  if (search.result.status == Status::found)
+    known = {service, account, search.path, session.serial()};
+  if (!search.locked.empty()) askToUnlock(keyring, search.locked);
+  return std::move(search.result);
 }
 
 bool KeyringSecretStore::add(const std::string& service, const std::string& account,
@@ -143,9 +151,8 @@ bool KeyringSecretStore::add(const std::string& service, const std::string& acco
   const CallWatchdog::Guard deadline(watchdog, callTimeout);
   g_autoptr(GHashTable) attributes = attributesFor(service, account);
   return inSession(session, deadline.get(), false, [&](SecretService* keyring, bool& broken) {
-    std::string existing;
     // Creating never replaces, but it would put a second item beside one made meanwhile.
-    if (lookup(keyring, attributes, deadline.get(), broken, existing).status != Status::missing)
+    if (lookup(keyring, attributes, deadline.get(), broken).result.status != Status::missing)
       return false;
     g_autoptr(GError) error = nullptr;
     g_autoptr(SecretCollection) collection = secret_collection_for_alias_sync(
@@ -153,9 +160,8 @@ bool KeyringSecretStore::add(const std::string& service, const std::string& acco
     broken = error != nullptr;
     if (error) g_warning("keyring: the default keyring cannot be found: %s", error->message);
     if (!collection && !error) askForDefaultKeyring(keyring);
-    // Unlocking a keyring would ask the user.
     if (collection && secret_collection_get_locked(collection))
-      g_debug("keyring: the default keyring is locked; no key is stored");
+      askToUnlock(keyring, {g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection))});
     if (!collection || secret_collection_get_locked(collection)) return false;
     g_autoptr(SecretValue) value =
         secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
@@ -183,6 +189,31 @@ void KeyringSecretStore::askForDefaultKeyring(SecretService* keyring) {
         const std::unique_ptr<std::shared_ptr<bool>> asking(
             static_cast<std::shared_ptr<bool>*>(data));
         g_autoptr(SecretCollection) made = secret_collection_create_finish(result, nullptr);
+        **asking = false;
+      },
+      new std::shared_ptr<bool>(asking));
+}
+
+// The keyring was not unlocked at log-in (an automatic login, a desktop that does not do it):
+// the service asks the user for its password, in their own time, on the main loop; later calls
+// find the items it holds readable. A dismissed prompt unlocks nothing, and a later call asks
+// again. One prompt at a time.
+void KeyringSecretStore::askToUnlock(SecretService* keyring,
+                                     const std::vector<std::string>& paths) {
+  if (*asking) return;
+  *asking = true;
+  g_debug("keyring: the keyring is locked; asking the user to unlock it");
+  std::vector<const gchar*> objects;
+  for (const auto& path : paths) objects.push_back(path.c_str());
+  objects.push_back(nullptr);
+  secret_service_unlock_dbus_paths(
+      keyring, objects.data(), nullptr,
+      +[](GObject* service, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<bool>> asking(
+            static_cast<std::shared_ptr<bool>*>(data));
+        g_auto(GStrv) unlocked = nullptr;
+        secret_service_unlock_dbus_paths_finish(SECRET_SERVICE(service), result, &unlocked,
+                                                nullptr);
         **asking = false;
       },
       new std::shared_ptr<bool>(asking));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/linux/dbus/call_watchdog.h"
 #include "platform/linux/dbus/keyring_session.h"
@@ -9,9 +11,10 @@
 namespace velto::native {
 
 // The Secret Service through libsecret: one schema whose items carry the service and the
-// account as attributes, over one session kept for the process. It never asks the user to
-// unlock anything: a locked keyring is a failure. Only a user without any default keyring is
-// asked, by the service's own prompt, to make one; the call that found none still fails.
+// account as attributes, over one session kept for the process. A call never waits for the
+// user: one that meets a locked keyring fails at once, and the service's own prompt asks the
+// user to unlock it; a user without any default keyring is asked the same way to make one.
+// Later calls find what the user unlocked or made.
 class KeyringSecretStore final : public SecretStore {
  public:
   KeyringSecretStore();
@@ -29,11 +32,13 @@ class KeyringSecretStore final : public SecretStore {
   Lookup lookupInSession(SecretService* keyring, const std::string& service,
                          const std::string& account, GCancellable* cancellable, bool& broken);
   void askForDefaultKeyring(SecretService* keyring);
+  void askToUnlock(SecretService* keyring, const std::vector<std::string>& paths);
 
   CallWatchdog watchdog;
   KeyringSession session;
   KnownItem known;
-  // Set while the service's prompt for a default keyring is up; shared with its completion.
+  // Set while one of the service's prompts (to make a default keyring, to unlock one) is up;
+  // shared with its completion.
   std::shared_ptr<bool> asking;
 };
 
