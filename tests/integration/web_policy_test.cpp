@@ -308,15 +308,26 @@ class FileChooserTest : public WebPolicyTest {
     }
     return chooser;
   }
-  // Accepts `names`, the only files of a folder. The chooser takes a selection once it has
+  // Accepts `names`, the only files of a new folder. The chooser takes a selection once it has
   // listed the folder, and selecting a file by name drops the others, so several files are
   // taken by selecting everything after the first.
   void choose(GtkWidget* chooser, const std::vector<std::string>& names) {
-    const fs::path folder = outside / "chosen";
+    // A folder of its own each time: the chooser may open in the one it listed last, and would
+    // not list what was written there since.
+    static int chosen = 0;
+    const fs::path folder = outside / ("chosen-" + std::to_string(++chosen));
     fs::remove_all(folder);
     for (const auto& name : names) write(folder / name, name);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    // The chooser goes to the folder it opens in first; asked to go elsewhere meanwhile, it
+    // ends up in neither.
+    const auto currentFolder = [&] {
+      g_autofree gchar* current = gtk_file_chooser_get_current_folder(files);
+      return std::string(current ? current : "");
+    };
+    ASSERT_TRUE(spinUntil([&] { return !currentFolder().empty(); }, 10));
     gtk_file_chooser_set_current_folder(files, folder.c_str());
+    ASSERT_TRUE(spinUntil([&] { return currentFolder() == folder.string(); }, 10));
     const auto selected = [&] {
       GSList* paths = gtk_file_chooser_get_filenames(files);
       const auto count = g_slist_length(paths);

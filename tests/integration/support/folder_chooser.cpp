@@ -33,6 +33,11 @@ GtkDialog* waitForChooser(double seconds) {
   return dialog;
 }
 
+bool inSomeFolder(GtkFileChooser* chooser) {
+  g_autofree gchar* current = gtk_file_chooser_get_current_folder(chooser);
+  return current != nullptr;
+}
+
 bool selected(GtkFileChooser* chooser, const std::string& folder) {
   gchar* name = gtk_file_chooser_get_filename(chooser);
   const bool same = name && folder == name;
@@ -46,6 +51,9 @@ bool answerFolderChooser(const std::string& folder, double seconds) {
   GtkDialog* dialog = waitForChooser(seconds);
   if (!dialog) return false;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  // It goes to the folder it opens in first; sent elsewhere meanwhile, it would end up in
+  // neither.
+  if (!spinUntil([&] { return inSomeFolder(chooser); }, seconds)) return false;
   // The chooser loads the parent folder before it can select a row in it.
   gtk_file_chooser_select_filename(chooser, folder.c_str());
   if (!spinUntil([&] { return selected(chooser, folder); }, seconds)) return false;

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/linux/glib/keyfile_defaults.h"
+#include "platform/linux/desktop/open_panel.h"
 #include "platform/linux/desktop/pointer_events.h"
 #include "platform/linux/desktop/webkit_view.h"
+#include "platform/linux/glib/keyfile_defaults.h"
 
 namespace velto::native {
 
@@ -25,7 +26,8 @@ struct Frame {
 
 std::optional<Frame> parseFrame(const std::string& text) {
   Frame frame;
-  if (std::sscanf(text.c_str(), "%d %d %d %d", &frame.x, &frame.y, &frame.width, &frame.height) != 4)
+  if (std::sscanf(text.c_str(), "%d %d %d %d", &frame.x, &frame.y, &frame.width, &frame.height) !=
+      4)
     return std::nullopt;
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
   return frame;
@@ -48,34 +50,6 @@ bool onSomeMonitor(const Frame& frame) {
     if (gdk_rectangle_intersect(&area, &window, nullptr)) return true;
   }
   return false;
-}
-
-// A file chooser that is showing. It ends once: with the user's answer, or with nothing
-// when its window goes away first.
-struct OpenPanel {
-  GtkFileChooserNative* chooser;
-  GtkWidget* parent;
-  OpenPanelDone done;
-};
-
-std::optional<std::vector<std::string>> chosenFiles(GtkFileChooser* chooser, int response) {
-  if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
-  std::vector<std::string> paths;
-  GSList* files = gtk_file_chooser_get_filenames(chooser);
-  for (GSList* item = files; item; item = item->next)
-    paths.emplace_back(static_cast<char*>(item->data));
-  g_slist_free_full(files, g_free);
-  return paths;
-}
-
-void endOpenPanel(OpenPanel* panel, std::optional<std::vector<std::string>> chosen) {
-  g_signal_handlers_disconnect_by_data(panel->parent, panel);
-  g_signal_handlers_disconnect_by_data(panel->chooser, panel);
-  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(panel->chooser));
-  g_object_unref(panel->chooser);
-  const OpenPanelDone done = std::move(panel->done);
-  delete panel;
-  done(std::move(chosen));
 }
 
 }  // namespace
@@ -134,7 +108,9 @@ void GtkAppWindow::setContentView(WebView& web) {
   gtk_container_add(GTK_CONTAINER(window), static_cast<WebKitView&>(web).widget());
 }
 
-void GtkAppWindow::center() { gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER); }
+void GtkAppWindow::center() {
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+}
 
 void GtkAppWindow::setFrameAutosaveName(const std::string& name) {
   autosaveKey = "frame " + name;
@@ -214,27 +190,12 @@ void GtkAppWindow::makeKeyAndOrderFront() {
   presentNow(GTK_WINDOW(window));
 }
 
-bool GtkAppWindow::isKeyWindow() const { return gtk_window_is_active(GTK_WINDOW(window)); }
+bool GtkAppWindow::isKeyWindow() const {
+  return gtk_window_is_active(GTK_WINDOW(window));
+}
 
 void GtkAppWindow::beginOpenPanel(const OpenPanelOptions& options, OpenPanelDone done) {
-  const GtkFileChooserAction action = options.canChooseDirectories && !options.canChooseFiles
-                                          ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
-  auto* panel = new OpenPanel{
-      gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window), action, nullptr, nullptr), window,
-      std::move(done)};
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(panel->chooser), TRUE);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(panel->chooser),
-                                       options.allowsMultipleSelection);
-  g_signal_connect(panel->chooser, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* chooser, int response, OpenPanel* open) {
-                     endOpenPanel(open, chosenFiles(GTK_FILE_CHOOSER(chooser), response));
-                   }),
-                   panel);
-  g_signal_connect(
-      window, "destroy",
-      G_CALLBACK(+[](GtkWidget*, OpenPanel* open) { endOpenPanel(open, std::nullopt); }), panel);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel->chooser));
+  showOpenPanel(GTK_WINDOW(window), options, std::move(done));
 }
 
 void GtkAppWindow::performWindowDragWithCurrentEvent() {
