@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,100 @@ TEST_F(DialogChooserTest, TitledForTheirActionOpeningWhereTheUserPickedLast) {
         fs::remove_all(filesFolder);
         break;
     }
+  }
+}
+
+// Run with GTK_USE_PORTAL=1: the desktop portal's FileChooser, a mock that records each call
+// and answers it through one request object.
+class PortalChooserTest : public ChooserTest {
+ protected:
+  void SetUp() override {
+    portal = std::make_unique<DBusMock>(
+        sessionBus(), false, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        std::vector<std::string>{"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                 "org.freedesktop.portal.FileChooser"});
+    ASSERT_TRUE(portal->ready());
+    // Each call's request is the one GTK listens on for the answer: named after this process'
+    // connection and the call's token.
+    const std::string answer = "ret = '" + requestPrefix() + "' + args[2]['handle_token']";
+    // Version 3 offers choosing folders.
+    ASSERT_TRUE(portal->control("AddProperty", g_variant_new("(ssv)", "org.freedesktop.portal.FileChooser",
+                                                             "version", g_variant_new_uint32(3))));
+    ASSERT_TRUE(portal->control("AddMethod", g_variant_new("(sssss)", "org.freedesktop.portal.FileChooser",
+                                                           "OpenFile", "ssa{sv}", "o", answer.c_str())));
+    ChooserTest::SetUp();
+  }
+  static std::string requestPrefix() {
+    std::string sender = g_dbus_connection_get_unique_name(sessionBus()) + 1;
+    std::replace(sender.begin(), sender.end(), '.', '_');
+    return "/org/freedesktop/portal/desktop/request/" + sender + "/";
+  }
+  // The title and options of each OpenFile call so far.
+  std::vector<std::vector<std::string>> openCalls() { return portal->calls("OpenFile"); }
+  // The user answers the request of the call with `options`: with `uri` chosen, or cancelled
+  // without one, from the call's request. Sent to this process alone, as the portal does.
+  void answer(const std::string& options, const std::string& uri) {
+    const std::string key = "'handle_token': <'";
+    const auto at = options.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string token = options.substr(at + key.size(), options.find('\'', at + key.size()) - at - key.size());
+    const std::string request = requestPrefix() + token;
+    ASSERT_TRUE(portal->control(
+        "AddObject", g_variant_new_parsed("(%o, 'org.freedesktop.portal.Request', @a{sv} {}, @a(ssss) [])",
+                                          request.c_str())));
+    GVariant* results = uri.empty() ? g_variant_new_parsed("@a{sv} {}")
+                                    : g_variant_new_parsed("{'uris': <[%s]>}", uri.c_str());
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        sessionBus(), "org.freedesktop.portal.Desktop", request.c_str(), "org.freedesktop.DBus.Mock",
+        "EmitSignalDetailed",
+        g_variant_new("(sss@av@a{sv})", "org.freedesktop.portal.Request", "Response", "ua{sv}",
+                      g_variant_new_parsed("[<%u>, <%v>]", uri.empty() ? 1u : 0u, results),
+                      g_variant_new_parsed("{'destination': <%s>}", g_dbus_connection_get_unique_name(sessionBus()))),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    ASSERT_TRUE(reply) << (error ? error->message : "");
+  }
+
+  std::unique_ptr<DBusMock> portal;
+};
+
+// What the page opens, and what the portal is asked: the title, the chooser's kind, its
+// button and the folder it opens in, which is where the user picked last.
+TEST_F(PortalChooserTest, ThePortalIsAskedForTheTitleButtonAndFolder) {
+  const fs::path home = g_get_home_dir();
+  const fs::path picked = home / "Through the portal";
+  fs::create_directories(picked);
+  g_autofree gchar* pickedUri = g_filename_to_uri(picked.c_str(), nullptr, nullptr);
+  const struct {
+    const char* name;
+    const std::string& opener;
+    std::string title;
+    std::vector<std::string> options;
+    std::string answer;
+  } rows[] = {
+      {"folder chooser", folderOpener, "Choose a folder \u2014 Tumo Velto",
+       {"'directory': <true>", "'accept_label': <'_Select'>", "'current_folder': <b'" + home.string() + "'>"},
+       pickedUri},
+      {"file chooser", fileOpener, "Choose a file \u2014 Tumo Velto",
+       {"'multiple': <false>", "'accept_label': <'_Open'>", "'current_folder': <b'" + picked.string() + "'>"},
+       ""},
+      {"files chooser", filesOpener, "Choose files \u2014 Tumo Velto",
+       {"'multiple': <true>", "'current_folder': <b'" + picked.string() + "'>"},
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto before = openCalls().size();
+    open(row.opener);
+    ASSERT_TRUE(spinUntil([&] { return openCalls().size() == before + 1; }, 10));
+    const auto call = openCalls().back();
+    ASSERT_EQ(call.size(), 3u);
+    EXPECT_EQ(call[1], row.title);
+    for (const auto& option : row.options) EXPECT_NE(call[2].find(option), std::string::npos) << option << " in " << call[2];
+    EXPECT_EQ(call[2].find("'directory': <true>") != std::string::npos, &row.opener == &folderOpener) << call[2];
+    answer(call[2], row.answer);
+    // The folder picked reaches the page; a cancelled chooser lets the input open another.
+    spinFor(0.3);
   }
 }
 
