@@ -151,7 +151,8 @@ class PortalChooserTest : public ChooserTest {
   // The title and options of each OpenFile call so far.
   std::vector<std::vector<std::string>> openCalls() { return portal->calls("OpenFile"); }
   // The user answers the request of the call with `options`: with `uri` chosen, or cancelled
-  // without one, from the call's request. Sent to this process alone, as the portal does.
+  // with none (GTK 3 reads the list of chosen files even then), from the call's request. Sent
+  // to this process alone, as the portal does.
   void answer(const std::string& options, const std::string& uri) {
     const std::string key = "'handle_token': <'";
     const auto at = options.find(key);
@@ -161,7 +162,7 @@ class PortalChooserTest : public ChooserTest {
     ASSERT_TRUE(portal->control(
         "AddObject", g_variant_new_parsed("(%o, 'org.freedesktop.portal.Request', @a{sv} {}, @a(ssss) [])",
                                           request.c_str())));
-    GVariant* results = uri.empty() ? g_variant_new_parsed("@a{sv} {}")
+    GVariant* results = uri.empty() ? g_variant_new_parsed("{'uris': <@as []>}")
                                     : g_variant_new_parsed("{'uris': <[%s]>}", uri.c_str());
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
