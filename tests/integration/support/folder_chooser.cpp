@@ -51,12 +51,16 @@ bool answerFolderChooser(const std::string& folder, double seconds) {
   GtkDialog* dialog = waitForChooser(seconds);
   if (!dialog) return false;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  // It goes to the folder it opens in first; sent elsewhere meanwhile, it would end up in
-  // neither.
+  // The chooser loads the parent folder before it can select a row in it. It goes to the
+  // folder it opens in first, and a selection asked for while it still loads that one can be
+  // lost: asked again until it holds.
   if (!spinUntil([&] { return inSomeFolder(chooser); }, seconds)) return false;
-  // The chooser loads the parent folder before it can select a row in it.
-  gtk_file_chooser_select_filename(chooser, folder.c_str());
-  if (!spinUntil([&] { return selected(chooser, folder); }, seconds)) return false;
+  bool held = false;
+  for (double waited = 0; !held && waited < seconds; waited += 1) {
+    gtk_file_chooser_select_filename(chooser, folder.c_str());
+    held = spinUntil([&] { return selected(chooser, folder); }, 1);
+  }
+  if (!held) return false;
   GtkWidget* accept = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
   if (!accept) return false;
   gtk_button_clicked(GTK_BUTTON(accept));
