@@ -2,15 +2,8 @@
 // JPEG and Base64 through the real seam; the same work from the raw libraries with no host
 // code (the limit); GStreamer's and ffmpeg's screen-to-JPEG pipelines; and the ratios. Then the
 // host's CPU while a real page shares a changing and then a static screen.
-#include <openssl/evp.h>
-#include <pixman.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -25,15 +18,17 @@
 #include <thread>
 #include <vector>
 
-#include "host.h"
-#include "platform/linux/x11/x11_screen_capture.h"
-#include "platform/linux/frames/turbojpeg_encoder.h"
-#include "platform/linux/desktop/rendering.h"
-#include "platform/linux/desktop/webkit_view.h"
-#include "screen/screen.h"
-#include "screen/serial_queue.h"
 #include "child_run.h"
 #include "frame_cost.h"
+#include "host.h"
+#include "platform/linux/desktop/rendering.h"
+#include "platform/linux/desktop/webkit_view.h"
+#include "platform/linux/frames/turbojpeg_encoder.h"
+#include "platform/linux/x11/x11_screen_capture.h"
+#include "raw_capture.h"
+#include "screen/screen.h"
+#include "screen/serial_queue.h"
+#include "share_latency.h"
 #include "share_support.h"
 #include "text/base64.h"
 
@@ -48,6 +43,7 @@ constexpr int warmUp = bench::warmUpFrames;
 constexpr int frames = bench::measuredFrames;
 constexpr double changesPerSecond = bench::screenChangesPerSecond;
 constexpr double hostSeconds = 60;
+constexpr int latencyChanges = 40;
 // The MJPEG scale at which ffmpeg's frames of the painted 1920x1080 screen are as large as
 // libjpeg's at quality 60 (the sizes are printed beside the times).
 constexpr int ffmpegQscale = 7;
@@ -65,12 +61,11 @@ std::optional<ScreenDisplay> mainDisplay(native::X11ScreenCapture& capture) {
 
 // Our pipeline: the X11 stream at the configured size, and on its queue what Screen does with
 // every frame.
-Cost ours(const ScreenDisplay& display, int width, int height) {
+Cost ours(const ScreenDisplay& display, int width, int height, JpegEncoder& jpeg) {
   std::mutex lock;
   std::condition_variable finished;
   int count = 0;
   double cpu = 0, wall = 0, jpegBytes = 0;
-  native::TurboJpegEncoder jpeg;
   SerialQueue queue("bench.screen");
   native::X11ScreenCapture capture;
   const StreamConfiguration configuration{width, height, Screen::frameInterval, Screen::queueDepth,
@@ -109,84 +104,22 @@ Cost ours(const ScreenDisplay& display, int width, int height) {
   return cost;
 }
 
-// The limit: one shared-memory grab of the screen, pixman's bilinear scaling when the frame
-// is smaller, tjCompress2 and OpenSSL's Base64, into buffers kept from frame to frame.
+// The limit, at the frame pace.
 Cost raw(int screenWidth, int screenHeight, int width, int height) {
   Cost cost;
-  int number = 0;
-  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-      xcb_connect(nullptr, &number), &xcb_disconnect);
-  xcb_connection_t* c = connection.get();
-  if (xcb_connection_has_error(c)) return cost;
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < number && screens.rem; ++i) xcb_screen_next(&screens);
-  const xcb_window_t root = screens.data->root;
-
-  const std::size_t grabBytes = static_cast<std::size_t>(screenWidth) * screenHeight * 4;
-  const int id = shmget(IPC_PRIVATE, grabBytes, IPC_CREAT | 0600);
-  if (id < 0) return cost;
-  void* attached = shmat(id, nullptr, 0);
-  const xcb_shm_seg_t segment = xcb_generate_id(c);
-  xcb_generic_error_t* refused =
-      attached == reinterpret_cast<void*>(-1)
-          ? nullptr
-          : xcb_request_check(
-                c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(id), 0));
-  // Marked for removal once both sides hold it, so no segment outlives the benchmark.
-  shmctl(id, IPC_RMID, nullptr);
-  if (attached == reinterpret_cast<void*>(-1) || refused) {
-    std::free(refused);
-    return cost;
-  }
-  auto* grab = static_cast<unsigned char*>(attached);
-
-  const bool scaled = width != screenWidth || height != screenHeight;
-  std::vector<std::uint32_t> small(scaled ? static_cast<std::size_t>(width) * height : 0);
-  pixman_image_t* source =
-      pixman_image_create_bits(PIXMAN_x8r8g8b8, screenWidth, screenHeight,
-                               reinterpret_cast<std::uint32_t*>(grab), screenWidth * 4);
-  pixman_image_t* target =
-      scaled ? pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, small.data(), width * 4)
-             : nullptr;
-  if (scaled) {
-    pixman_transform_t scale;
-    pixman_transform_init_scale(&scale,
-                                pixman_double_to_fixed(static_cast<double>(screenWidth) / width),
-                                pixman_double_to_fixed(static_cast<double>(screenHeight) / height));
-    pixman_image_set_transform(source, &scale);
-    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
-  }
-  const unsigned char* pixels =
-      scaled ? reinterpret_cast<const unsigned char*>(small.data()) : grab;
-
-  tjhandle compressor = tjInitCompress();
-  const unsigned long capacity = tjBufSize(width, height, TJSAMP_420);
-  unsigned char* jpeg = tjAlloc(static_cast<int>(capacity));
+  bench::RawCapture capture(screenWidth, screenHeight, width, height);
+  if (!capture.ready()) return cost;
   std::string frame;
   double cpu = 0, wall = 0, jpegBytes = 0;
-  bool failed = false;
   auto next = std::chrono::steady_clock::now();
-  for (int i = 1; i <= warmUp + frames && !failed; ++i) {
-    std::free(xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, root, 0, 0, static_cast<std::uint16_t>(screenWidth),
-                          static_cast<std::uint16_t>(screenHeight), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          segment, 0),
-        nullptr));
-    if (scaled)
-      pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, width,
-                               height);
-    unsigned long size = capacity;
-    failed = tjCompress2(compressor, pixels, width, width * 4, height, TJPF_BGRX, &jpeg, &size,
-                         TJSAMP_420, Screen::jpegQuality, TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0;
-    frame.resize(4 * ((size + 2) / 3));
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(frame.data()), jpeg, static_cast<int>(size));
+  for (int i = 1; i <= warmUp + frames; ++i) {
+    const auto size = capture.frame(frame);
+    if (!size) return cost;
     if (i == warmUp) {
       cpu = -bench::processCpu();
       wall = -bench::now();
     } else if (i > warmUp) {
-      jpegBytes += static_cast<double>(size);
+      jpegBytes += static_cast<double>(*size);
     }
     next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(Screen::frameInterval));
@@ -194,14 +127,7 @@ Cost raw(int screenWidth, int screenHeight, int width, int height) {
   }
   cpu += bench::processCpu();
   wall += bench::now();
-  tjFree(jpeg);
-  tjDestroy(compressor);
-  if (target) pixman_image_unref(target);
-  pixman_image_unref(source);
-  xcb_shm_detach(c, segment);
-  shmdt(grab);
-  if (!failed) cost = bench::perFrame(cpu, wall, frames, jpegBytes);
-  return cost;
+  return bench::perFrame(cpu, wall, frames, jpegBytes);
 }
 
 bool installed(const std::string& tool) {
@@ -357,9 +283,68 @@ void paintWithGl(Tab& tab) {
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 }
 
+void latencyRow(const char* name, const bench::Latency& latency) {
+  if (!latency.ok) {
+    std::printf("  %-52s  failed\n", name);
+    return;
+  }
+  std::printf("  %-52s  median %6.2f ms  p95 %6.2f ms  (%d changes)\n", name, latency.medianMs,
+              latency.p95Ms, latency.samples);
+}
+
+// The host's services with another JPEG encoder.
+Platform withEncoder(JpegEncoder& jpeg) {
+  Platform& p = testing::linuxPlatform().platform();
+  return {p.mainQueue, p.application, p.windowing, p.clipboard, p.bundle, p.defaults,
+          p.device,    p.workspace,   p.files,     p.secrets,   p.http,   p.capture,
+          jpeg,        p.clock,       p.input,     p.power};
+}
+
+// From a change on a still screen to the page's JS: the host with either encoder, beside the
+// raw libraries with a bare WebKit call.
+void latencyPhase(Tab& stripTab, JpegEncoder& serialJpeg, int threads, const ScreenDisplay& display,
+                  int width, int height) {
+  bench::ToggledSquare square;
+  if (!square.ready()) return;
+  std::printf(
+      "from a change on a still screen to the page's JS, %d changes each (the page's clock "
+      "steps by %s ms and is read to within microseconds):\n",
+      latencyChanges, testing::evaluate(stripTab, "startTiming()").c_str());
+  Platform serialPlatform = withEncoder(serialJpeg);
+  auto serialTab = std::make_shared<Tab>(serialPlatform, false);
+  serialTab->window->makeKeyAndOrderFront();
+  if (bench::benchPageReady(*serialTab) && bench::startShare(*serialTab)) {
+    testing::evaluate(*serialTab, "startTiming()");
+    latencyRow("ours, in one piece", bench::hostLatency(*serialTab, square, latencyChanges));
+    bench::stopShare(*serialTab);
+  }
+  serialTab.reset();
+  if (bench::startShare(stripTab)) {
+    const std::string name = "ours, in strips on " + std::to_string(threads) + " threads";
+    latencyRow(name.c_str(), bench::hostLatency(stripTab, square, latencyChanges));
+    bench::stopShare(stripTab);
+  }
+  bench::RawCapture raw(display.width, display.height, width, height);
+  if (!raw.ready()) return;
+  const auto bare = bench::bareLatency(stripTab, square, raw, latencyChanges);
+  latencyRow("raw libraries, to Base64", bare.toBase64);
+  latencyRow("raw libraries + a bare WebKit call", bare.toPage);
+}
+
+// Only the latency, with no changing screen before it.
+int latencyOnly(JpegEncoder& serialJpeg, int threads, const ScreenDisplay& display, int width,
+                int height) {
+  auto tab = std::make_shared<Tab>(testing::linuxPlatform().platform(), false);
+  tab->window->makeKeyAndOrderFront();
+  if (!bench::benchPageReady(*tab)) return 1;
+  latencyPhase(*tab, serialJpeg, threads, display, width, height);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+// With --latency only the latency is measured.
+int main(int argc, char** argv) {
   // Rows show as they are measured, also when the output goes to a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   native::X11ScreenCapture capture;
@@ -371,6 +356,11 @@ int main() {
   const Size size = Screen::frameSize(*display);
   const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
   const bool scaled = width != display->width || height != display->height;
+  native::TurboJpegEncoder serialJpeg(1);
+  const int threads = native::TurboJpegEncoder::defaultThreads();
+  if (argc > 1 && std::string_view(argv[1]) == "--latency")
+    return latencyOnly(serialJpeg, threads, *display, width, height);
+  native::TurboJpegEncoder stripJpeg(threads);
   auto painter = std::make_unique<bench::ChangingScreen>(changesPerSecond);
   std::printf(
       "screen %dx%d, frames %dx%d, JPEG quality %d 4:2:0; %d frames after %d, screen repainted "
@@ -378,9 +368,12 @@ int main() {
       display->width, display->height, width, height, Screen::jpegQuality, frames, warmUp,
       changesPerSecond);
   std::printf("CPU per frame (user + system):\n");
-
-  const Cost oursCost = ours(*display, width, height);
-  row("ours: X11ScreenCapture + TurboJpegEncoder + base64::append", oursCost);
+  const Cost serialCost = ours(*display, width, height, serialJpeg);
+  row("ours, in one piece: X11ScreenCapture + TurboJpegEncoder(1) + base64::append", serialCost);
+  const Cost stripCost = ours(*display, width, height, stripJpeg);
+  const std::string stripName = "ours, in strips: X11ScreenCapture + TurboJpegEncoder(" +
+                                std::to_string(threads) + ") + base64::append";
+  row(stripName.c_str(), stripCost);
   const Cost rawCost = raw(display->width, display->height, width, height);
   row(scaled ? "raw: xcb-shm + pixman bilinear + tjCompress2 + EVP_EncodeBlock"
              : "raw: xcb-shm + tjCompress2 + EVP_EncodeBlock",
@@ -412,9 +405,12 @@ int main() {
     std::printf("  %-70s  skipped: ffmpeg not installed\n", ffmpegName.c_str());
   }
   std::printf("ratios:\n");
-  ratio("ours / raw", oursCost, rawCost, 1.15);
-  ratio("ours / GStreamer", oursCost, gstCost, 0.5);
-  ratio("ours / ffmpeg", oursCost, ffmpegCost, 0.25);
+  for (const auto& [name, cost] : {std::pair{"one piece", serialCost}, {"strips", stripCost}}) {
+    std::printf(" %s\n", name);
+    ratio("ours / raw", cost, rawCost, 1.15);
+    ratio("ours / GStreamer", cost, gstCost, 0.5);
+    ratio("ours / ffmpeg", cost, ffmpegCost, 0.25);
+  }
 
   auto& system = testing::linuxPlatform();
   auto tab = std::make_shared<Tab>(system.platform(), false);
@@ -444,5 +440,6 @@ int main() {
   bench::runFor(2);
   hostPhase("static screen", *tab, -1);
   bench::stopShare(*tab);
+  latencyPhase(*tab, serialJpeg, threads, *display, width, height);
   return 0;
 }

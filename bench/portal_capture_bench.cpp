@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
+#include "frame_cost.h"
+#include "host.h"
 #include "mutter_desk.h"
-#include "platform/linux/glib/keyfile_defaults.h"
 #include "platform/linux/frames/turbojpeg_encoder.h"
 #include "platform/linux/glib/glib_main_queue.h"
+#include "platform/linux/glib/keyfile_defaults.h"
 #include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
-#include "child_run.h"
-#include "frame_cost.h"
-#include "host.h"
 #include "share_support.h"
 
 namespace {
@@ -39,7 +39,7 @@ constexpr double changesPerSecond = bench::screenChangesPerSecond;
 
 // Our pipeline: the portal's grant of the monitor, its stream at the share's size, and on the
 // stream's queue what Screen does with every frame.
-Cost ours() {
+Cost ours(JpegEncoder& jpeg) {
   native::KeyFileDefaults defaults;
   native::GLibMainQueue mainQueue;
   native::PortalSessionSlot sessions;
@@ -53,7 +53,8 @@ Cost ours() {
   // Where the portal offers remote input too, its dialog shows at every share.
   velto::testing::Desk desk;
   const bool asked = velto::testing::approveDialog(desk, false);
-  if (!velto::testing::spinUntil([&] { return answered.load(); }, 20) || !content || content->displays.empty()) {
+  if (!velto::testing::spinUntil([&] { return answered.load(); }, 20) || !content ||
+      content->displays.empty()) {
     std::fprintf(stderr, "ours: the portal granted nothing%s\n",
                  asked ? "" : " (no dialog answered)");
     return {};
@@ -67,7 +68,6 @@ Cost ours() {
                                           Screen::queueDepth, true};
   std::atomic<int> count{0};
   std::atomic<double> cpu{0}, wall{0};
-  native::TurboJpegEncoder jpeg;
   SerialQueue queue("bench.screen");
   auto stream = capture.makeStream(display, configuration, [] {});
   stream->addOutput(
@@ -84,7 +84,8 @@ Cost ours() {
       },
       queue);
   stream->startCapture([](bool) {});
-  const bool finished = velto::testing::spinUntil([&] { return count.load() >= warmUp + frames; }, 60);
+  const bool finished =
+      velto::testing::spinUntil([&] { return count.load() >= warmUp + frames; }, 60);
   stream->stopCapture();
   if (!finished) {
     std::fprintf(stderr, "ours: only %d frames came\n", count.load());
@@ -157,8 +158,15 @@ void row(const char* name, const Cost& cost) {
 int main() {
   std::printf("CPU per frame (user + system), screen changing %g times a second:\n",
               changesPerSecond);
-  const Cost oursCost = ours();
-  row("ours: ScreenCast portal + PipeWire, JPEG, Base64", oursCost);
+  native::TurboJpegEncoder serialJpeg(1);
+  const int threads = native::TurboJpegEncoder::defaultThreads();
+  native::TurboJpegEncoder stripJpeg(threads);
+  const Cost serialCost = ours(serialJpeg);
+  row("ours, in one piece: ScreenCast portal + PipeWire, JPEG, Base64", serialCost);
+  const Cost stripCost = ours(stripJpeg);
+  const std::string stripName =
+      "ours, in strips on " + std::to_string(threads) + " threads: the same";
+  row(stripName.c_str(), stripCost);
   Cost gstCost;
   {
     const bench::ChangingScreen painter(changesPerSecond, VELTO_WAYLAND_PAINTER);
@@ -166,10 +174,11 @@ int main() {
     if (recording.node >= 0) gstCost = gstreamer(recording.node);
   }
   row("GStreamer: pipewiresrc ! videoconvert ! jpegenc quality=60", gstCost);
-  if (oursCost.ok && gstCost.ok) {
-    const double ratio = oursCost.cpuMs / gstCost.cpuMs;
-    std::printf("  %-18s %6.3f   target <= 0.60  %s\n", "ours / GStreamer", ratio,
+  for (const auto& [name, cost] : {std::pair{"one piece", serialCost}, {"strips", stripCost}}) {
+    if (!cost.ok || !gstCost.ok) continue;
+    const double ratio = cost.cpuMs / gstCost.cpuMs;
+    std::printf("  %-10s ours / GStreamer %6.3f   target <= 0.60  %s\n", name, ratio,
                 ratio <= 0.6 ? "met" : "MISSED");
   }
-  return oursCost.ok && gstCost.ok ? 0 : 1;
+  return serialCost.ok && stripCost.ok && gstCost.ok ? 0 : 1;
 }

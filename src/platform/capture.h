@@ -36,14 +36,22 @@ struct StreamConfiguration {
   bool showsCursor = true;
 };
 
-// One captured frame: 32-bit BGRA pixels in rows of `stride` bytes. The pixels stay valid
-// only during the output call.
+// The order of the bytes of a 32-bit pixel; the fourth byte is never read.
+enum class PixelOrder { bgra, rgba };
+
+// One captured frame: 32-bit pixels in rows of `stride` bytes. The pixels stay valid only
+// during the output call.
 struct Sample {
   bool valid = true;
   const unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   int stride = 0;
+  PixelOrder order = PixelOrder::bgra;
+  // The size the picture is encoded at when it is not the pixels' own; 0: their own. Scaling
+  // where the picture is encoded lets both be spread over the cores.
+  int outputWidth = 0;
+  int outputHeight = 0;
 };
 
 // One capture stream of one display, at the configured size and pace.
@@ -76,7 +84,7 @@ class ScreenCapture {
                                                     std::function<void()> stoppedWithError) = 0;
 };
 
-// Turns BGRA pixels into a JPEG image in sRGB. Any thread.
+// Turns a sample into a JPEG image in sRGB, at its output size. Any thread.
 class JpegEncoder {
  public:
   virtual ~JpegEncoder() = default;

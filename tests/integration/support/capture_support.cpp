@@ -1,6 +1,8 @@
 #include "capture_support.h"
 
 #include <fcntl.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale_argb.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,6 +36,22 @@ std::string readDisplay(int fd) {
     number += c;
   }
   return {};
+}
+
+// The sample as the encoder sees it: at its output size, in BGRA.
+Picture outputPicture(const Sample& sample) {
+  Picture picture;
+  picture.width = sample.outputWidth > 0 ? sample.outputWidth : sample.width;
+  picture.height = sample.outputHeight > 0 ? sample.outputHeight : sample.height;
+  picture.stride = picture.width * 4;
+  picture.pixels.resize(static_cast<std::size_t>(picture.stride) * picture.height);
+  libyuv::ARGBScale(sample.pixels, sample.stride, sample.width, sample.height,
+                    picture.pixels.data(), picture.stride, picture.width, picture.height,
+                    libyuv::kFilterBox);
+  if (sample.order == PixelOrder::rgba)
+    libyuv::ABGRToARGB(picture.pixels.data(), picture.stride, picture.pixels.data(), picture.stride,
+                       picture.width, picture.height);
+  return picture;
 }
 
 }  // namespace
@@ -174,11 +192,7 @@ std::function<void(const Sample&)> FrameLog::output() {
     std::lock_guard hold(lock);
     ++frames;
     on = std::this_thread::get_id();
-    picture.width = sample.width;
-    picture.height = sample.height;
-    picture.stride = sample.stride;
-    picture.pixels.assign(sample.pixels,
-                          sample.pixels + static_cast<std::size_t>(sample.stride) * sample.height);
+    picture = outputPicture(sample);
     arrived.notify_all();
   };
 }

@@ -1,5 +1,3 @@
-#include "platform/linux/x11/x11_screen_capture.h"
-
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 
 #include "capture_support.h"
 #include "host_page.h"
+#include "platform/linux/x11/x11_screen_capture.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
 #include "text/base64.h"
@@ -328,7 +327,9 @@ TEST(CaptureStreamTest, SharedMemoryIsPrivateAndFreed) {
       ASSERT_TRUE(start(*stream));
       ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; }));
       const auto segments = ownSegments(bytes);
-      EXPECT_EQ(segments.size(), scaled ? 1u : 3u);
+      // Scaled frames too are grabbed whole into the queue's segments: they are scaled where
+      // they are encoded.
+      EXPECT_EQ(segments.size(), 3u);
       for (const int mode : segments) EXPECT_EQ(mode, 01600) << std::oct << mode;
       stream.reset();
       // A frame still waiting keeps its segment until its task goes.
@@ -516,7 +517,7 @@ class ShareTest : public HostPageTest {
   void startShare(bool acknowledge) {
     ASSERT_EQ(
         evaluate(mainTab(), std::string("(window.ackFrames = ") + (acknowledge ? "true" : "false") +
-                            ", AndroidApp.startShare(), 1)"),
+                                ", AndroidApp.startShare(), 1)"),
         "1");
   }
   // Shares the real screen with a corner of it changing, until `count` frames came.

@@ -12,7 +12,7 @@ struct xcb_connection_t;
 
 namespace velto::native {
 
-// A frame of 32-bit BGRX pixels with a pixman view of it, either in a shared memory segment
+// A frame of 32-bit pixels with a pixman view of it, either in a shared memory segment
 // the X server writes into or in plain memory. Any thread may destroy it.
 class CaptureSurface {
  public:
@@ -24,8 +24,14 @@ class CaptureSurface {
   CaptureSurface(const CaptureSurface&) = delete;
   CaptureSurface& operator=(const CaptureSurface&) = delete;
 
-  Sample sample() const { return {true, pixels, width, height, stride}; }
+  // The pixels as a sample encoded at `outputWidth` x `outputHeight` (0: their own size).
+  Sample sample(PixelOrder order = PixelOrder::bgra, int outputWidth = 0,
+                int outputHeight = 0) const {
+    return {true, pixels, width, height, stride, order, outputWidth, outputHeight};
+  }
   pixman_image_t* image() const { return view; }
+  unsigned char* data() const { return pixels; }
+  int rowBytes() const { return stride; }
   // The server's name of the shared segment.
   std::uint32_t segment() const { return seg; }
 

@@ -100,26 +100,11 @@ bool CaptureSession::prepare() {
   return prepareSurfaces() && watch();
 }
 
-// Frames of the monitor's own size are grabbed straight into the pooled segments; scaled
-// frames are grabbed once and scaled into pooled memory.
+// Frames are grabbed at the monitor's size straight into the pooled segments; the encoder
+// scales them to the configured size, strip by strip on its threads.
 bool CaptureSession::prepareSurfaces() {
-  xcb_connection_t* c = connection();
-  const bool scaled =
-      configuration.width != monitor.width || configuration.height != monitor.height;
-  if (scaled) {
-    grab = CaptureSurface::shared(c, monitor.width, monitor.height);
-    if (!grab) return false;
-    pixman_transform_t scale;
-    pixman_transform_init_scale(
-        &scale, pixman_double_to_fixed(static_cast<double>(monitor.width) / configuration.width),
-        pixman_double_to_fixed(static_cast<double>(monitor.height) / configuration.height));
-    pixman_image_set_transform(grab->image(), &scale);
-    pixman_image_set_filter(grab->image(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(grab->image(), PIXMAN_REPEAT_PAD);
-  }
   for (int i = 0; i < std::max(configuration.queueDepth, 1); ++i) {
-    auto surface = scaled ? CaptureSurface::local(configuration.width, configuration.height)
-                          : CaptureSurface::shared(c, monitor.width, monitor.height);
+    auto surface = CaptureSurface::shared(connection(), monitor.width, monitor.height);
     if (!surface) return false;
     pool.add(std::move(surface));
   }
@@ -230,27 +215,24 @@ bool CaptureSession::step() {
 
 bool CaptureSession::capture(CaptureSurface& frame) {
   xcb_connection_t* c = connection();
-  CaptureSurface& target = grab ? *grab : frame;
   const XcbReply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
       c,
       xcb_shm_get_image(
           c, root(), static_cast<std::int16_t>(monitor.x), static_cast<std::int16_t>(monitor.y),
           static_cast<std::uint16_t>(monitor.width), static_cast<std::uint16_t>(monitor.height),
-          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, target.segment(), 0),
+          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, frame.segment(), 0),
       nullptr));
   if (!image) return false;
-  if (configuration.showsCursor && cursor.touches(monitor)) cursor.draw(target.image(), monitor);
-  if (grab)
-    pixman_image_composite32(PIXMAN_OP_SRC, grab->image(), nullptr, frame.image(), 0, 0, 0, 0, 0, 0,
-                             configuration.width, configuration.height);
+  if (configuration.showsCursor && cursor.touches(monitor)) cursor.draw(frame.image(), monitor);
   return true;
 }
 
 // The task holds the surface: run or dropped, it gives it back to the pool, and the capture
 // thread hears of it in case it waits for one.
 void CaptureSession::post(std::shared_ptr<CaptureSurface> frame) {
-  sink->queue.post([frame = std::move(frame), sink = sink]() mutable {
-    sink->output(frame->sample());
+  sink->queue.post([frame = std::move(frame), sink = sink, width = configuration.width,
+                    height = configuration.height]() mutable {
+    sink->output(frame->sample(PixelOrder::bgra, width, height));
     frame.reset();
     sink->wake.signal();
   });

@@ -10,8 +10,8 @@
 
 #include "platform/capture.h"
 #include "platform/linux/frames/capture_surface.h"
-#include "platform/linux/x11/cursor_overlay.h"
 #include "platform/linux/frames/frame_pool.h"
+#include "platform/linux/x11/cursor_overlay.h"
 #include "platform/linux/x11/wakeup.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_monitors.h"
@@ -69,8 +69,6 @@ class CaptureSession {
   Clock::duration interval;
   // How often the pointer is looked for, and how long a starved frame waits at most.
   Clock::duration pointerInterval;
-  // The full-size grab, when frames are scaled from it.
-  std::unique_ptr<CaptureSurface> grab;
   FramePool pool;
   CursorOverlay cursor;
   xcb_damage_damage_t damage = 0;

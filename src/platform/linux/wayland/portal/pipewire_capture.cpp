@@ -2,6 +2,8 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale_argb.h>
 #include <spa/debug/types.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/param/video/type-info.h>
@@ -21,15 +23,15 @@ void initPipeWire() {
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
 }
 
-// Frames are handed on as BGRA bytes; RGB-ordered sources are swapped while scaling.
-std::optional<pixman_format_code_t> pixmanFormat(spa_video_format format) {
+// Frames are handed on in the source's byte order, which the encoder reads as it is.
+std::optional<PixelOrder> pixelOrder(spa_video_format format) {
   switch (format) {
     case SPA_VIDEO_FORMAT_BGRx:
     case SPA_VIDEO_FORMAT_BGRA:
-      return PIXMAN_x8r8g8b8;
+      return PixelOrder::bgra;
     case SPA_VIDEO_FORMAT_RGBx:
     case SPA_VIDEO_FORMAT_RGBA:
-      return PIXMAN_x8b8g8r8;
+      return PixelOrder::rgba;
     default:
       return std::nullopt;
   }
@@ -162,8 +164,8 @@ void PipeWireCapture::acceptFormat(const spa_pod* param) {
   const bool raw = spa_format_parse(param, &mediaType, &mediaSubtype) >= 0 &&
                    mediaType == SPA_MEDIA_TYPE_video && mediaSubtype == SPA_MEDIA_SUBTYPE_raw &&
                    spa_format_video_raw_parse(param, &info) >= 0;
-  const auto pixman = raw ? pixmanFormat(info.format) : std::nullopt;
-  if (!pixman || info.size.width == 0 || info.size.height == 0) {
+  const auto order = raw ? pixelOrder(info.format) : std::nullopt;
+  if (!order || info.size.width == 0 || info.size.height == 0) {
     g_warning(
         "screen capture: the stream's pixel format %s is not one of BGRx, BGRA, "
         "RGBx, RGBA",
@@ -172,7 +174,7 @@ void PipeWireCapture::acceptFormat(const spa_pod* param) {
     lost = true;
     return;
   }
-  format = *pixman;
+  format = *order;
   width = static_cast<int>(info.size.width);
   height = static_cast<int>(info.size.height);
   agreed = true;
@@ -224,30 +226,20 @@ bool PipeWireCapture::scaleInto(CaptureSurface& frame) {
   if (static_cast<std::uint64_t>(data.chunk->offset) + static_cast<std::uint64_t>(stride) * height >
       data.maxsize)
     return false;
-  auto* pixels = static_cast<std::uint32_t*>(
-      static_cast<void*>(static_cast<unsigned char*>(data.data) + data.chunk->offset));
-  pixman_image_t* source = pixman_image_create_bits(format, width, height, pixels, stride);
-  if (!source) return false;
-  if (width != configuration.width || height != configuration.height) {
-    pixman_transform_t scale;
-    pixman_transform_init_scale(
-        &scale, pixman_double_to_fixed(static_cast<double>(width) / configuration.width),
-        pixman_double_to_fixed(static_cast<double>(height) / configuration.height));
-    pixman_image_set_transform(source, &scale);
-    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
-  }
-  pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, frame.image(), 0, 0, 0, 0, 0, 0,
-                           configuration.width, configuration.height);
-  pixman_image_unref(source);
-  return true;
+  const auto* pixels = static_cast<const std::uint8_t*>(data.data) + data.chunk->offset;
+  // Out of the stream's buffer, which goes back to it with the next one: a box-filtered scale
+  // reads no more than a copy would. Scaling does not care which byte is red.
+  if (width == configuration.width && height == configuration.height)
+    return libyuv::ARGBCopy(pixels, stride, frame.data(), frame.rowBytes(), width, height) == 0;
+  return libyuv::ARGBScale(pixels, stride, width, height, frame.data(), frame.rowBytes(),
+                           configuration.width, configuration.height, libyuv::kFilterBox) == 0;
 }
 
 // The task holds the surface: run or dropped, it gives it back to the pool and wakes the
 // capture thread in case a frame waits for one.
 void PipeWireCapture::post(std::shared_ptr<CaptureSurface> frame) {
-  sink->queue.post([frame = std::move(frame), sink = sink]() mutable {
-    sink->output(frame->sample());
+  sink->queue.post([frame = std::move(frame), sink = sink, order = format]() mutable {
+    sink->output(frame->sample(order));
     frame.reset();
     sink->wake();
   });

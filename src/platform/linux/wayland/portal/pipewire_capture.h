@@ -73,7 +73,7 @@ class PipeWireCapture {
   spa_hook listener{};
   GSource* loopSource = nullptr;
   GSource* timer = nullptr;
-  pixman_format_code_t format{};
+  PixelOrder format = PixelOrder::bgra;
   int width = 0;
   int height = 0;
   bool agreed = false;
