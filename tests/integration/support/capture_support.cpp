@@ -57,16 +57,27 @@ Picture outputPicture(const Sample& sample) {
 }  // namespace
 
 PrivateXServer::PrivateXServer(const std::string& geometry) {
+  // Numbers far above the ones the harnesses' servers take from 0 upwards, so a killed server's
+  // number is not handed to a parallel test's server; a busy number makes Xvfb exit, and the next
+  // one is tried.
+  const int first = 40000 + static_cast<int>(getpid() % 10000) * 2;
+  for (int number = first; number < first + 20 && display.empty(); ++number)
+    start(number, geometry);
+  if (display.empty()) throw std::runtime_error("Xvfb did not start");
+}
+
+void PrivateXServer::start(int number, const std::string& geometry) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   const std::string fd = std::to_string(fds[1]);
+  const std::string name = ":" + std::to_string(number);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"Xvfb",           "-displayfd", fd.c_str(), "-screen",  "0",
-                        geometry.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+  const char* argv[] = {"Xvfb",           name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                        geometry.c_str(), "-nolisten",  "tcp",        "-noreset", nullptr};
   const int spawned =
       posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -74,10 +85,7 @@ PrivateXServer::PrivateXServer(const std::string& geometry) {
   if (spawned != 0) pid = -1;
   if (pid > 0) display = readDisplay(fds[0]);
   close(fds[0]);
-  if (display.empty()) {
-    kill();
-    throw std::runtime_error("Xvfb did not start");
-  }
+  if (display.empty()) kill();
 }
 
 PrivateXServer::~PrivateXServer() {

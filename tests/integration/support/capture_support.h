@@ -33,6 +33,7 @@ class PrivateXServer {
   void kill();
 
  private:
+  void start(int number, const std::string& geometry);
   void holdNumber();
 
   pid_t pid = -1;
