@@ -60,7 +60,8 @@ Cost ours(JpegEncoder& jpeg) {
     return {};
   }
   // The painter covers the monitor only once the dialog has gone.
-  const bench::ChangingScreen painter(changesPerSecond, VELTO_WAYLAND_PAINTER);
+  const bench::ChangingScreen painter(
+      changesPerSecond, velto::testing::besideThisProgram(VELTO_WAYLAND_PAINTER).c_str());
   const ScreenDisplay display = content->displays.front();
   const Size size = Screen::frameSize(display);
   const StreamConfiguration configuration{static_cast<int>(size.width),
@@ -99,7 +100,7 @@ Cost ours(JpegEncoder& jpeg) {
 class Recording {
  public:
   Recording() {
-    gchar* argv[] = {const_cast<gchar*>(VELTO_MUTTER_SESSION), nullptr};
+    gchar* argv[] = {const_cast<gchar*>(velto::testing::mutterSessionTool()), nullptr};
     int in = -1, out = -1;
     if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid,
                                   &in, &out, nullptr, nullptr))
@@ -169,7 +170,8 @@ int main() {
   row(stripName.c_str(), stripCost);
   Cost gstCost;
   {
-    const bench::ChangingScreen painter(changesPerSecond, VELTO_WAYLAND_PAINTER);
+    const bench::ChangingScreen painter(
+        changesPerSecond, velto::testing::besideThisProgram(VELTO_WAYLAND_PAINTER).c_str());
     const Recording recording;
     if (recording.node >= 0) gstCost = gstreamer(recording.node);
   }

@@ -17,6 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace velto::testing {
 
 std::string readFile(const std::string& path);
+// The file `name` in this program's own folder, wherever a harness has run the program from.
+std::string besideThisProgram(const std::string& name);
 // Creates the folders on the way.
 void writeFile(const std::string& path, const std::string& content);
 std::string repeat(std::string_view text, int times);

@@ -61,6 +61,12 @@ inline Box boxOf(const Picture& picture, std::uint32_t rgb) {
   return boxWithin(picture, rgb, {0, 0, picture.width - 1, picture.height - 1}, 24);
 }
 
+// mutter's remote desktop tool, where the harness says it is.
+inline const char* mutterSessionTool() {
+  const char* tool = std::getenv("VELTO_MUTTER_SESSION");
+  return tool ? tool : "mutter_session.py";
+}
+
 // The user at the compositor: mutter's own remote desktop interface moves its pointer and
 // records its monitor (GNOME-private and open in plain mutter, so a test tool only). It
 // approves the portal's dialog as a user would.
@@ -68,7 +74,7 @@ class Desk {
  public:
   Desk() {
     gchar* argv[] = {const_cast<gchar*>("/usr/bin/python3"),
-                     const_cast<gchar*>(VELTO_MUTTER_SESSION),
+                     const_cast<gchar*>(mutterSessionTool()),
                      const_cast<gchar*>("--remote-desktop"), nullptr};
     int in = -1, out = -1;
     if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,

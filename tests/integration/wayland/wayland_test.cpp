@@ -29,8 +29,8 @@ constexpr std::uint32_t pageColour = 0xff2080;
 class ClipboardOwner {
  public:
   explicit ClipboardOwner(const std::string& text) {
-    gchar* argv[] = {const_cast<gchar*>(VELTO_CLIPBOARD_OWNER), const_cast<gchar*>(text.c_str()),
-                     nullptr};
+    const std::string owner = besideThisProgram(VELTO_CLIPBOARD_OWNER);
+    gchar* argv[] = {const_cast<gchar*>(owner.c_str()), const_cast<gchar*>(text.c_str()), nullptr};
     int out = -1;
     if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
                                   nullptr, &pid, nullptr, &out, nullptr, nullptr))
