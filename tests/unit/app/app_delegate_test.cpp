@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "fake_platform.h"
 
 namespace velto {
@@ -13,8 +18,12 @@ using fakes::FakeWindow;
 constexpr const char* clipEvent = "window.onClipChanged && onClipChanged()";
 constexpr const char* resumeEvent = "window.onAppResume && onAppResume()";
 
-FakeWindow& windowOf(const std::shared_ptr<Tab>& tab) { return static_cast<FakeWindow&>(*tab->window); }
-FakeWebView& webOf(const std::shared_ptr<Tab>& tab) { return static_cast<FakeWebView&>(*tab->web); }
+FakeWindow& windowOf(const std::shared_ptr<Tab>& tab) {
+  return static_cast<FakeWindow&>(*tab->window);
+}
+FakeWebView& webOf(const std::shared_ptr<Tab>& tab) {
+  return static_cast<FakeWebView&>(*tab->web);
+}
 
 class AppDelegateTest : public ::testing::Test {
  protected:
