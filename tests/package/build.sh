@@ -43,12 +43,18 @@ link=$(readlink "$out/root/usr/bin/velto" || true)
   failed=1
 }
 
-# Computed by dpkg-shlibdeps: the libraries the binaries link must appear, versioned.
+# Computed by dpkg-shlibdeps: the package of each library the binaries link must appear,
+# versioned, under whatever name this release gives it (libgtk-3-0, libgtk-3-0t64, ...).
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsecret-1-0 libpipewire-0.3-0; do
-  [[ $depends =~ (^|, )$library(:any)?\ \(\>= ]] || {
-    echo "Depends lacks a versioned $library: $depends" >&2
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for library in libc.so.6 libgtk-3.so.0 libwebkit2gtk-4.1.so.0 libsecret-1.so.0 libpipewire-0.3.so.0; do
+  package=$(dpkg-query -S "*/$multiarch/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
+  if [[ -z $package ]]; then
+    echo "no installed package holds $library" >&2
     failed=1
-  }
+  elif ! [[ $depends =~ (^|, )$package(:any)?\ \(\>= ]]; then
+    echo "Depends lacks a versioned $package (which holds $library): $depends" >&2
+    failed=1
+  fi
 done
 exit "$failed"
