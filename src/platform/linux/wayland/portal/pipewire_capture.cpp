@@ -125,9 +125,12 @@ bool PipeWireCapture::connect(int fd, std::uint32_t node) {
     g_warning("screen capture: the PipeWire daemon cannot be reached");
     return false;
   }
-  stream = pw_stream_new(core, "velto screen capture",
-                         pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                           "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+  // Only the granted node will do: WirePlumber 0.5 links a stream whose target is missing to
+  // another source unless told not to fall back.
+  stream = pw_stream_new(
+      core, "velto screen capture",
+      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                        PW_KEY_MEDIA_ROLE, "Screen", "node.dont-fallback", "true", nullptr));
   if (!stream) return false;
   events.version = PW_VERSION_STREAM_EVENTS;
   events.state_changed = onStateChanged;
