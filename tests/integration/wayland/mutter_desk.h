@@ -57,6 +57,44 @@ inline Box boxWithin(const Picture& picture, std::uint32_t rgb, Box area, int to
   return box;
 }
 
+// The longest unbroken run of `rgb` in row `y` between `left` and `right`, as a box one row high.
+inline Box longestRun(const Picture& picture, std::uint32_t rgb, int y, int left, int right,
+                      int tolerance) {
+  Box best{0, y, -1, y};
+  int start = -1;
+  for (int x = left; x <= right + 1; ++x) {
+    if (x <= right && near(picture.rgb(x, y), rgb, tolerance)) {
+      if (start < 0) start = x;
+    } else if (start >= 0) {
+      if (x - start > best.width()) best = {start, y, x - 1, y};
+      start = -1;
+    }
+  }
+  return best;
+}
+
+// The topmost band of at least `rows` rows within `area` whose longest runs of `rgb` are `least`
+// to `most` pixels long: one control of a dialog, apart from frames and lines of its colour and
+// from other controls further down. Empty if none.
+inline Box firstBand(const Picture& picture, std::uint32_t rgb, Box area, int tolerance, int least,
+                     int most, int rows) {
+  const Box none{area.right, area.bottom, -1, -1};
+  const int left = std::max(0, area.left), right = std::min(area.right, picture.width - 1);
+  Box band = none;
+  for (int y = std::max(0, area.top); y <= std::min(area.bottom, picture.height - 1); ++y) {
+    const Box run = longestRun(picture, rgb, y, left, right, tolerance);
+    if (run.width() >= least && run.width() <= most) {
+      band = band.bottom < 0
+                 ? run
+                 : Box{std::min(band.left, run.left), band.top, std::max(band.right, run.right), y};
+      continue;
+    }
+    if (band.height() >= rows) return band;
+    band = none;
+  }
+  return band.height() >= rows ? band : none;
+}
+
 inline Box boxOf(const Picture& picture, std::uint32_t rgb) {
   return boxWithin(picture, rgb, {0, 0, picture.width - 1, picture.height - 1}, 24);
 }
@@ -153,33 +191,42 @@ class Desk {
 constexpr std::uint32_t suggestedBlue = 0x3584e4;
 constexpr std::uint32_t switchOffGrey = 0xe1e1e1;
 
-// Approves the portal's dialog once it shows: its Share button, after its "Allow remote
-// interaction" switch below when `interaction`. Whether it was there and answered.
+// Approves the portal's dialog once it shows: its Share button (the topmost control in the
+// suggested colour), after its "Allow remote interaction" switch below when `interaction` (the
+// topmost switch below the button: GNOME 43 shows it under the monitors, GNOME 48 above).
+// Whether it was there and answered.
 inline bool approveDialog(Desk& desk, bool interaction) {
-  Box share;
+  Box share, before;
+  // GNOME 48 brings its dialog in with an animation: the button counts once it holds still.
   const bool shown = spinUntil(
       [&] {
         const auto shot = desk.screenshot();
         if (!shot) return false;
-        share = boxWithin(*shot, suggestedBlue, {0, 0, shot->width - 1, shot->height - 1}, 12);
-        return share.width() > 40 && share.height() > 20;
+        before = share;
+        share = firstBand(*shot, suggestedBlue, {0, 0, shot->width - 1, shot->height - 1}, 12, 10,
+                          400, 15);
+        return share.width() > 40 && share.height() > 20 && share.left == before.left &&
+               share.top == before.top && share.right == before.right &&
+               share.bottom == before.bottom;
       },
       15);
   if (!shown) return false;
   if (interaction) {
     const auto shot = desk.screenshot();
     if (!shot) return false;
-    // The switch sits at the right end of the dialog's lowest row (white), below the button.
-    const Box lower{share.left - 450, share.bottom + 150, share.right, share.bottom + 320};
-    const Box row = boxWithin(*shot, 0xffffff, lower, 0);
-    const Box end{row.left + row.width() * 2 / 3, row.top + 3, row.right - 3, row.bottom - 3};
-    const Box off = boxWithin(*shot, switchOffGrey, end, 3);
-    if (row.width() < 200 || off.width() < 20) return false;
+    const Box below{share.left - 450, share.bottom + 40, share.right, share.bottom + 320};
+    const Box off = firstBand(*shot, switchOffGrey, below, 3, 10, 80, 12);
+    if (off.width() < 20) {
+      std::fprintf(stderr, "DBG share %d %d %d %d off %d %d %d %d\n", share.left, share.top,
+                   share.right, share.bottom, off.left, off.top, off.right, off.bottom);
+      writeFile("/tmp/dbg-off.bgrx", std::string(shot->pixels.begin(), shot->pixels.end()));
+      return false;
+    }
     desk.click((off.left + off.right) / 2, (off.top + off.bottom) / 2);
     const bool on = spinUntil(
         [&] {
           const auto now = desk.screenshot();
-          return now && boxWithin(*now, suggestedBlue, end, 12).width() >= off.width() / 2;
+          return now && boxWithin(*now, suggestedBlue, off, 12).width() >= off.width() / 2;
         },
         5);
     if (!on) return false;

@@ -1,3 +1,5 @@
+#include ""
+
 #include <fcntl.h>
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
@@ -126,17 +128,43 @@ TEST_F(WaylandHostTest, SharedFrameShowsThePage) {
   EXPECT_NEAR(box.height(), viewHeight, 4);
 }
 
+// The version of the desktop portal's RemoteDesktop interface: 2 remembers a grant of screen
+// and input together (GNOME 48), 1 asks at every share (GNOME 43).
+unsigned remoteDesktopVersion() {
+  GVariant* reply = g_dbus_connection_call_sync(
+      sessionBus(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.portal.RemoteDesktop", "version"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!reply) return 0;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const unsigned version = g_variant_get_uint32(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return version;
+}
+
 // The whole loop: the page shares its screen with remote interaction allowed in the dialog,
 // and drives its own controls through remoteInput, in the frame's coordinates (the
 // monitor's here). The session's first pointer event and first key count: nothing warms it up.
 class RemoteLoopTest : public WaylandHostTest {
  protected:
   void SetUp() override {
+    // Each test starts as a user who never granted remote input, whose first share asks.
+    linuxPlatform().platform().defaults.setString(
+        native::PortalScreenCapture::remoteRestoreTokenKey, "");
     WaylandHostTest::SetUp();
     ASSERT_TRUE(showPage("input.html", "window.inputPage === true"));
     ASSERT_EQ(evaluate(mainTab(), "(document.body.style.background = '#ff2080', 1)"), "1");
-    ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.startShare(), 1)"), "1");
-    ASSERT_TRUE(approveDialog(desk, true));
+    share(true);
+  }
+  // Starts a share; `dialog` when the portal's dialog is to be answered first.
+  void share(bool dialog) {
+    ASSERT_EQ(evaluate(mainTab(), "(seen.share = null, AndroidApp.startShare(), 1)"), "1");
+    if (dialog) {
+      ASSERT_TRUE(approveDialog(desk, true));
+    }
     ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.share") != "null"; }, 15));
     ASSERT_EQ(evaluate(mainTab(), "seen.share"), "true");
     ASSERT_EQ(evaluate(mainTab(), "AndroidApp.touchAllowed()"), "true");
@@ -168,6 +196,20 @@ class RemoteLoopTest : public WaylandHostTest {
 };
 
 TEST_F(RemoteLoopTest, ClickPressesTheButton) {
+  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
+  EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
+}
+
+// Where the desktop remembers the grant of screen and input (RemoteDesktop version 2, GNOME
+// 48), the next share starts without a dialog, and its input works; GNOME 43 asks again.
+TEST_F(RemoteLoopTest, ASecondShareStartsWithoutADialogWhereTheDesktopRemembers) {
+  const bool remembers = remoteDesktopVersion() >= 2;
+  ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.stopShare(), 1)"), "1");
+  spinFor(0.5);
+  // Unanswered, a dialog would keep the share from starting.
+  share(!remembers);
+  // Whether a share may start without asking, as the desktop answers it.
+  EXPECT_EQ(evaluate(mainTab(), "AndroidApp.screenAllowed()"), remembers ? "true" : "false");
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
   EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
 }
