@@ -1,5 +1,3 @@
-#include ""
-
 #include <fcntl.h>
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
@@ -18,6 +16,7 @@
 #include "mutter_desk.h"
 #include "platform/defaults.h"
 #include "platform/linux/desktop/webkit_view.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "screen/screen.h"
 
 // The real host as a client of a real compositor: headless mutter with GNOME's portals,
