@@ -256,6 +256,50 @@ TEST_F(KeepAwakeLateServicesTest, ARestartedSessionManagerIsAskedAgain) {
   EXPECT_TRUE(services.sessionManager()->calls("Inhibit").empty());
 }
 
+// A portal backend that inhibits idleness only (as some do) refuses idle and suspend together
+// after the request was made, with the request's Response: idleness and suspend are then asked
+// for one by one, and both held until off.
+TEST_F(KeepAwakeLocksTest, APortalThatRefusesBothTogetherIsAskedForEachAlone) {
+  const std::string requests = "/org/freedesktop/portal/desktop/request/1_0/";
+  auto portal = std::make_unique<DBusMock>(
+      sessionBus(), false, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      std::vector<std::string>{"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                               "org.freedesktop.portal.Inhibit"});
+  ASSERT_TRUE(portal->ready());
+  for (const char* name : {"both", "idle", "suspend"})
+    ASSERT_TRUE(portal->control(
+        "AddObject", g_variant_new_parsed("(%o, 'org.freedesktop.portal.Request', @a{sv} {}, "
+                                          "[('Close', '', '', '')])",
+                                          (requests + name).c_str())));
+  // The refusal comes a moment after the reply, as the portal's backend answers it.
+  const std::string answer =
+      "from gi.repository import GLib\n"
+      "ret = '" +
+      requests +
+      "' + {12: 'both', 8: 'idle', 4: 'suspend'}[args[1]]\n"
+      "if args[1] == 12:\n"
+      "    GLib.timeout_add(50, lambda path=ret: "
+      "objects[path].EmitSignal('org.freedesktop.portal.Request',"
+      " 'Response', 'ua{sv}', [dbus.UInt32(2), dbus.Dictionary({}, signature='sv')]) and False)";
+  ASSERT_TRUE(
+      portal->control("AddMethod", g_variant_new("(sssss)", "org.freedesktop.portal.Inhibit",
+                                                 "Inhibit", "sua{sv}", "o", answer.c_str())));
+  keepAwake(1);
+  const auto flags = [&] {
+    std::vector<std::string> asked;
+    for (const auto& call : portal->calls("Inhibit")) asked.push_back(call.at(1));
+    return asked;
+  };
+  EXPECT_TRUE(spinUntil([&] { return flags().size() == 3; }, 5));
+  EXPECT_EQ(flags(), (std::vector<std::string>{"12", "8", "4"}));
+  keepAwake(0);
+  EXPECT_TRUE(
+      spinUntil([&] { return portal->calls("Close", requests + "suspend").size() == 1; }, 5));
+  EXPECT_EQ(portal->calls("Close", requests + "idle").size(), 1u);
+  EXPECT_TRUE(portal->calls("Close", requests + "both").empty());
+  EXPECT_TRUE(spinUntil(noInhibitors, 10));
+}
+
 // The host asked to quit by its page while keep-awake is on leaves no lock behind.
 TEST_F(KeepAwakeLocksTest, ExitReleasesTheLock) {
   const ScratchFolder folder;

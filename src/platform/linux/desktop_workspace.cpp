@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "platform/linux/wayland/portal/portal_inhibitor.h"
 
 namespace velto::native {
 
@@ -82,10 +81,10 @@ std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& 
   const bool sessionServices = (activity.screenSaver && activity.screenSaver->held()) ||
                                (activity.sessionManager && activity.sessionManager->held());
   if (!sessionServices) {
-    activity.portalRequest = inhibitThroughPortal(why, busTimeoutMs);
-    activity.surfaces = SurfaceIdleInhibitor::forWindows();
+    activity.portal = PortalInhibition::begin(why, busTimeoutMs);
+    activity.surfaces = SurfaceIdleInhibitor::begin();
   }
-  if (!sessionServices && !activity.portalRequest && !activity.surfaces &&
+  if (!sessionServices && !activity.portal && !activity.surfaces &&
       !activity.sleepLock->held())
     return 0;
   activities.emplace(++lastToken, std::move(activity));
@@ -95,9 +94,7 @@ std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& 
 void DesktopWorkspace::endActivity(std::uint64_t token) {
   const auto found = activities.find(token);
   if (found == activities.end()) return;
-  const Activity activity = std::move(found->second);
   activities.erase(found);
-  if (activity.portalRequest) closePortalRequest(*activity.portalRequest, busTimeoutMs);
 }
 
 // Linux desktops ask for no authorization before showing notifications.

@@ -8,6 +8,7 @@
 
 #include "platform/linux/dbus/session_inhibition.h"
 #include "platform/linux/dbus/sleep_lock.h"
+#include "platform/linux/wayland/portal/portal_inhibitor.h"
 #include "platform/linux/wayland/wlr/surface_idle_inhibitor.h"
 #include "platform/workspace.h"
 
@@ -39,8 +40,8 @@ class DesktopWorkspace final : public Workspace {
   struct Activity {
     std::unique_ptr<SessionInhibition> screenSaver, sessionManager;
     std::unique_ptr<SleepLock> sleepLock;
-    // The portal's request, which holds its inhibition until closed.
-    std::optional<std::string> portalRequest;
+    // The portal's inhibition, held while the activity lasts.
+    std::unique_ptr<PortalInhibition> portal;
     // The compositor's own inhibition, for the windows that show.
     std::shared_ptr<SurfaceIdleInhibitor> surfaces;
   };

@@ -94,7 +94,11 @@ void GtkClipboardService::ownerChanged() {
         Offer& offer = *asked->offer;
         // An answer to an earlier change, or one that came after the service went.
         if (!offer.service || asked->number != offer.asked) return;
-        offer.text = text ? std::optional<std::string>(text) : std::nullopt;
+        // GNOME tells a client that gets the focus what the clipboard holds, changed or not.
+        std::optional<std::string> now = text ? std::optional<std::string>(text) : std::nullopt;
+        if (now == offer.text) return;
+        offer.text = std::move(now);
+        offer.service->pageNewer = false;
         ++offer.service->count;
       },
       new Asked{offer, ++offer->asked});
@@ -111,7 +115,9 @@ GtkClipboardService::~GtkClipboardService() {
 
 std::optional<std::string> GtkClipboardService::text() {
   if (own || !clipboard) return own;
-  if (offer) return offer->text;
+  // A desktop that took no selection from an unfocused window tells of no change: the page
+  // still reads what it set, until the desktop's selection changes.
+  if (offer) return pageText && (pageNewer || !offer->text) ? pageText : offer->text;
   if (ownedByThisProcess()) return textOfThisProcess(clipboard);
   if (!reader) return std::nullopt;
   return reader->read();
@@ -125,6 +131,10 @@ void GtkClipboardService::setText(const std::string& text) {
     own = text;
     dataControl->hold(text, [this] { own.reset(); });
     return;
+  }
+  if (offer) {
+    pageText = text;
+    pageNewer = true;
   }
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/clipboard.h"
-#include "platform/linux/x11/x_selection_reader.h"
 #include "platform/linux/wayland/wlr/wlr_selection.h"
+#include "platform/linux/x11/x_selection_reader.h"
 
 typedef struct _GtkClipboard GtkClipboard;
 typedef struct _GtkSelectionData GtkSelectionData;
@@ -17,8 +17,8 @@ namespace velto::native {
 // process by GTK inside the call, and another client's over a connection of its own. On
 // Wayland, which tells only the focused client of a new selection and lets it read only
 // through its main loop, the text is fetched when the owner changes and counts as a change
-// once it is in; where the compositor offers data control, that tells of every change, focused
-// or not. Without a display there is no clipboard: it holds no text and takes none.
+// once it is in and differs; where the compositor offers data control, that tells of every
+// change, focused or not. Without a display there is no clipboard: it holds no text and takes none.
 class GtkClipboardService final : public Clipboard {
  public:
   GtkClipboardService();
@@ -49,6 +49,10 @@ class GtkClipboardService final : public Clipboard {
   std::unique_ptr<WlrSelection> dataControl;
   // What `setText` put there, for as long as this service owns the clipboard.
   std::optional<std::string> own;
+  // On Wayland without data control: what the page set last, read back while the desktop
+  // gives no text or told of no change since.
+  std::optional<std::string> pageText;
+  bool pageNewer = false;
   std::int64_t count = 0;
 };
 

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "platform/linux/desktop/gtk_start.h"
-#include "platform/linux/input/null_input_events.h"
-#include "platform/linux/wayland/portal/portal_screen_capture.h"
-#include "platform/linux/wayland/portal/portal_input_events.h"
-#include "platform/linux/desktop/webkit_view.h"
 #include "platform/linux/desktop/gtk_app_window.h"
+#include "platform/linux/desktop/gtk_start.h"
+#include "platform/linux/desktop/webkit_view.h"
+#include "platform/linux/input/null_input_events.h"
+#include "platform/linux/wayland/portal/portal_input_events.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "platform/linux/wayland/wlr/wlroots_input_events.h"
 
 namespace velto {
@@ -57,12 +57,17 @@ std::unique_ptr<ScreenCapture> makeCapture(bool wayland, KeyFileDefaults& defaul
 }
 
 // The input path on Wayland: the RemoteDesktop portal where it offers keyboard and pointer,
-// else a wlroots compositor's virtual pointer and keyboard, else none.
+// else a wlroots compositor's virtual pointer and keyboard onto the shared output, else none.
 std::unique_ptr<InputEvents> makeInput(bool wayland, bool remoteDesktop,
                                        PortalSessionSlot& sessions) {
   if (!wayland) return std::make_unique<XTestInputEvents>();
   if (remoteDesktop) return std::make_unique<PortalInputEvents>(sessions);
-  if (auto wlroots = makeWlrootsInput(gdk_display_get_default())) return wlroots;
+  const auto shared = [&sessions]() -> std::optional<std::pair<int, int>> {
+    const auto session = sessions.current();
+    if (!session) return std::nullopt;
+    return std::pair{session->stream().width, session->stream().height};
+  };
+  if (auto wlroots = makeWlrootsInput(gdk_display_get_default(), shared)) return wlroots;
   return std::make_unique<NullInputEvents>();
 }
 
@@ -102,7 +107,14 @@ DesktopPermissions LinuxPlatform::waylandPermissions() {
   const auto kind =
       remoteDesktop ? PortalSession::Kind::remoteDesktop : PortalSession::Kind::screenCast;
   return {
-      .inputAllowed = [this] { return dynamic_cast<NullInputEvents*>(input.get()) == nullptr; },
+      // A running share whose grant left out the pointer ("remote interaction" off) takes none.
+      .inputAllowed =
+          [this] {
+            if (dynamic_cast<NullInputEvents*>(input.get())) return false;
+            const auto session = portalSessions.current();
+            return !session || session->kind() != PortalSession::Kind::remoteDesktop ||
+                   (session->devices() & PortalSession::pointer) != 0;
+          },
       .screenAllowed = [portal, kind] { return portal()->grantKept(kind); },
       .askForInput =
           [this, portal] {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,12 @@ inline Extent monitor() {
     std::istringstream(geometry) >> size.width >> x >> size.height;
   }
   return size;
+}
+
+// The monitor's scale, as the harness set it: pictures of the monitor are in its pixels.
+inline double deskScale() {
+  const char* scale = std::getenv("VELTO_TEST_SCALE");
+  return scale ? std::atof(scale) : 1.0;
 }
 
 // The bounding box of the pixels near `rgb`.
@@ -214,14 +221,13 @@ inline bool approveDialog(Desk& desk, bool interaction) {
   if (interaction) {
     const auto shot = desk.screenshot();
     if (!shot) return false;
-    const Box below{share.left - 450, share.bottom + 40, share.right, share.bottom + 320};
-    const Box off = firstBand(*shot, switchOffGrey, below, 3, 10, 80, 12);
-    if (off.width() < 20) {
-      std::fprintf(stderr, "DBG share %d %d %d %d off %d %d %d %d\n", share.left, share.top,
-                   share.right, share.bottom, off.left, off.top, off.right, off.bottom);
-      writeFile("/tmp/dbg-off.bgrx", std::string(shot->pixels.begin(), shot->pixels.end()));
-      return false;
-    }
+    const auto px = [](int logical) {
+      return static_cast<int>(std::lround(logical * deskScale()));
+    };
+    const Box below{share.left - px(450), share.bottom + px(40), share.right,
+                    share.bottom + px(320)};
+    const Box off = firstBand(*shot, switchOffGrey, below, 3, px(10), px(80), px(12));
+    if (off.width() < px(20)) return false;
     desk.click((off.left + off.right) / 2, (off.top + off.bottom) / 2);
     const bool on = spinUntil(
         [&] {

@@ -3,8 +3,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "capture_support.h"
 #include "fake_platform.h"
@@ -129,6 +133,42 @@ TEST_F(PortalCaptureTest, NoGrantWhenTheUserCancelsOrNoPortalAnswers) {
   g_setenv("DBUS_SESSION_BUS_ADDRESS", std::getenv("VELTO_TEST_EMPTY_BUS"), TRUE);
   EXPECT_FALSE(content());
   g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), TRUE);
+}
+
+// The warnings logged so far, recorded beside the default log writer's output.
+std::vector<std::string>& warnings() {
+  static std::vector<std::string> logged;
+  return logged;
+}
+std::mutex warningsLock;
+
+GLogWriterOutput recordWarning(GLogLevelFlags level, const GLogField* fields, gsize count,
+                               gpointer data) {
+  for (gsize i = 0; i < count && (level & G_LOG_LEVEL_WARNING); ++i)
+    if (std::string(fields[i].key) == "MESSAGE") {
+      const std::lock_guard hold(warningsLock);
+      warnings().emplace_back(static_cast<const char*>(fields[i].value));
+    }
+  return g_log_writer_default(level, fields, count, data);
+}
+
+// A backend that fails (the wlroots one without a GPU, for one) is warned of with the call, so
+// a user who reports it shows where to look; a user's no is not.
+TEST_F(PortalCaptureTest, ABackendThatFailsIsWarnedOf) {
+  g_log_set_writer_func(recordWarning, nullptr, nullptr);
+  const auto failedStart = [] {
+    const std::lock_guard hold(warningsLock);
+    return std::count_if(warnings().begin(), warnings().end(), [](const std::string& warning) {
+      return warning.find("ScreenCast.Start failed in the desktop's portal backend") !=
+             std::string::npos;
+    });
+  };
+  setStartResponse(1);
+  EXPECT_FALSE(content());
+  EXPECT_EQ(failedStart(), 0);
+  setStartResponse(2);
+  EXPECT_FALSE(content());
+  EXPECT_EQ(failedStart(), 1);
 }
 
 bool portalRunsOn(const char* address) {

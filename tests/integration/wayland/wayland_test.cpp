@@ -14,6 +14,7 @@
 #include "desktop_support.h"
 #include "host_page.h"
 #include "mutter_desk.h"
+#include "mutter_display.h"
 #include "platform/defaults.h"
 #include "platform/linux/desktop/webkit_view.h"
 #include "platform/linux/wayland/portal/portal_screen_capture.h"
@@ -168,12 +169,15 @@ class RemoteLoopTest : public WaylandHostTest {
     ASSERT_EQ(evaluate(mainTab(), "seen.share"), "true");
     ASSERT_EQ(evaluate(mainTab(), "AndroidApp.touchAllowed()"), "true");
     // Where the page is on the monitor, once the dialog has gone from above it.
+    const double scale = deskScale();
     ASSERT_TRUE(spinUntil(
         [&] {
           const auto shot = desk.screenshot();
           if (shot) page = boxOf(*shot, pageColour);
-          return std::abs(page.width() - gtk_widget_get_allocated_width(view())) <= 2 &&
-                 std::abs(page.height() - gtk_widget_get_allocated_height(view())) <= 2;
+          return std::abs(page.width() - gtk_widget_get_allocated_width(view()) * scale) <=
+                     2 * scale &&
+                 std::abs(page.height() - gtk_widget_get_allocated_height(view()) * scale) <=
+                     2 * scale;
         },
         10));
   }
@@ -211,6 +215,39 @@ TEST_F(RemoteLoopTest, ASecondShareStartsWithoutADialogWhereTheDesktopRemembers)
   EXPECT_EQ(evaluate(mainTab(), "AndroidApp.screenAllowed()"), remembers ? "true" : "false");
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
   EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
+}
+
+// On every scale, with fractional scaling on or off, a press at a point of the frame lands
+// within a pixel of that point: the page says where it landed, in its own (logical) pixels,
+// which the monitor shows at its scale and the frame at the ratio of its size to the monitor's.
+TEST_F(RemoteLoopTest, PressLandsOnTheFramePointMeant) {
+  int frameWidth = 0, frameHeight = 0;
+  ASSERT_EQ(std::sscanf(evaluate(mainTab(), "AndroidApp.shareSize()").c_str(), "\"%d,%d\"",
+                        &frameWidth, &frameHeight),
+            2);
+  const double framePerPixel = frameWidth / static_cast<double>(monitor().width);
+  const double scale = deskScale();
+  const int width = gtk_widget_get_allocated_width(view());
+  const int height = gtk_widget_get_allocated_height(view());
+  const std::pair<int, int> points[] = {
+      {30, 20}, {width / 2, height / 2}, {width - 30, height - 20}};
+  for (std::size_t i = 0; i < std::size(points); ++i) {
+    const auto [pageX, pageY] = points[i];
+    const long x = std::lround((page.left + pageX * scale) * framePerPixel);
+    const long y = std::lround((page.top + pageY * scale) * framePerPixel);
+    SCOPED_TRACE("frame point " + std::to_string(x) + "," + std::to_string(y));
+    const std::string at = "\"px\":" + std::to_string(x) + ",\"py\":" + std::to_string(y);
+    ASSERT_TRUE(send("{\"t\":\"down\",\"btn\":1," + at + "}"));
+    ASSERT_TRUE(send("{\"t\":\"up\",\"btn\":1," + at + "}"));
+    const std::string count = std::to_string(i + 1);
+    ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.downs.length") == count; }, 10))
+        << evaluate(mainTab(), "seen.downs");
+    double landedX = 0, landedY = 0;
+    const std::string landed = evaluate(mainTab(), "seen.downs[" + std::to_string(i) + "]");
+    ASSERT_EQ(std::sscanf(landed.c_str(), "[%lf,%lf]", &landedX, &landedY), 2) << landed;
+    EXPECT_NEAR(landedX, pageX, 1.0);
+    EXPECT_NEAR(landedY, pageY, 1.0);
+  }
 }
 
 // Mutter types a keysym only through a key of the session's keymap (US here), pressing Shift
@@ -324,6 +361,46 @@ TEST_F(WaylandHostTest, ClipboardTextOfAnotherClientReachesThePage) {
 // Wayland places windows itself and tells no client where: a saved frame gives the window
 // its size even when its origin lies off every monitor, the minimum size holds, and a new
 // size is saved beside the old origin, kept for the next X11 session.
+// GNOME tells only the focused client of the clipboard, and takes a selection only from it.
+// Run first in a process of their own: the host's start-up counts.
+class WaylandClipboardTest : public WaylandHostTest {};
+
+// The focus that comes to the host at its start brings it the clipboard's state, which is no
+// copy.
+TEST_F(WaylandClipboardTest, NothingCopiedIsNoChange) {
+  spinFor(2);
+  EXPECT_EQ(evaluate(mainTab(), "events.clip"), "0");
+}
+
+// While another application's window has the focus, text the page sets does not reach the
+// desktop, but the page reads back its own text.
+TEST_F(WaylandClipboardTest, ThePagesOwnTextReadsBackWithoutTheFocus) {
+  GtkWidget* host = gtk_widget_get_toplevel(view());
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(host)) == TRUE; }, 10));
+  Background other({"/usr/bin/python3", "-c",
+                    "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; "
+                    "w = Gtk.Window(); w.show(); Gtk.main()"});
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(host)) == FALSE; }, 10));
+  EXPECT_EQ(evaluate(mainTab(), "(AndroidApp.setClipboard('mine, unfocused'), 1)"), "1");
+  spinFor(1);
+  EXPECT_EQ(evaluate(mainTab(), "AndroidApp.getClipboard()"), "\"mine, unfocused\"");
+}
+
+// The shared monitor switched off while the other stays (under VELTO_TEST_SECOND_SCREEN): the
+// share ends as failed, though neither mutter nor the portal tells of it.
+TEST_F(WaylandHostTest, ShareEndsWhenItsMonitorGoesAway) {
+  if (!std::getenv("VELTO_TEST_SECOND_SCREEN")) GTEST_SKIP() << "needs a second monitor";
+  ASSERT_EQ(evaluate(mainTab(), "(window.ackFrames = true, AndroidApp.startShare(), 1)"), "1");
+  {
+    Desk desk;
+    // The dialog offers the first monitor, chosen already.
+    ASSERT_TRUE(approveDialog(desk, false));
+  }
+  ASSERT_TRUE(spinUntil([&] { return states() == "[true]" && frames() >= 1; }, 15)) << states();
+  ASSERT_EQ(switchToOnlyMeta1(), 0);
+  EXPECT_TRUE(spinUntil([&] { return states() == "[true,false]"; }, 15)) << states();
+}
+
 TEST(WaylandWindowTest, SavedSizeHoldsAndItsOriginIsKeptForX11) {
   Defaults& defaults = linuxPlatform().platform().defaults;
   defaults.setString("frame main", "5000 4000 900 700");

@@ -5,9 +5,11 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 
+#include "desktop_support.h"
 #include "host.h"
 #include "platform/linux/desktop_workspace.h"
 
@@ -38,6 +40,62 @@ TEST(WlrKeepAwakeTest, TheCompositorStaysAwakeForAShownWindowUntilTheActivityEnd
   EXPECT_TRUE(spinUntil([] { return !idleInhibited(); }));
   gtk_widget_destroy(window);
 }
+
+// Sway tells a window's title to its IPC once the window is there.
+bool swayDoes(const std::string& criteriaAndCommand) {
+  return spinUntil([&] { return shellSpinning("swaymsg -q '" + criteriaAndCommand + "'") == 0; },
+                   5);
+}
+
+// The usual states of a remote session: the host's window on another workspace than the one
+// shown, or covered by another full-screen window. The idle daemon (swayidle, one second) stays
+// quiet while keep-awake is on, and goes off once it is off.
+enum class OutOfSight { onAnotherWorkspace, underAFullScreenWindow };
+
+class WlrKeepAwakeOutOfSightTest : public ::testing::TestWithParam<OutOfSight> {};
+
+TEST_P(WlrKeepAwakeOutOfSightTest, TheCompositorStaysAwake) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "velto-out-of-sight");
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) == TRUE; }));
+  if (GetParam() == OutOfSight::onAnotherWorkspace) {
+    ASSERT_TRUE(swayDoes("[title=\"velto-out-of-sight\"] move to workspace 9"));
+  }
+  native::DesktopWorkspace workspace;
+  const std::uint64_t activity = workspace.beginActivity(0, "Remote session");
+  ASSERT_NE(activity, 0u);
+  // Opened after keep-awake went on, so that it holds no inhibition of its own.
+  GtkWidget* cover = nullptr;
+  if (GetParam() == OutOfSight::underAFullScreenWindow) {
+    cover = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(cover), "velto-cover");
+    gtk_widget_show_all(cover);
+    ASSERT_TRUE(swayDoes("[title=\"velto-cover\"] fullscreen enable"));
+  }
+  ASSERT_TRUE(spinUntil([] { return !idleInhibited(); })) << "the host's window still shows";
+  const std::string idled = std::string(g_get_user_runtime_dir()) + "/idled";
+  std::filesystem::remove(idled);
+  {
+    Background idleDaemon({"swayidle", "-w", "timeout", "1", "touch " + idled});
+    spinFor(3);
+    EXPECT_FALSE(std::filesystem::exists(idled)) << "the session went idle";
+    workspace.endActivity(activity);
+    EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(idled); }, 5))
+        << "the idle daemon never went off";
+  }
+  if (cover) gtk_widget_destroy(cover);
+  gtk_widget_destroy(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, WlrKeepAwakeOutOfSightTest,
+                         ::testing::Values(OutOfSight::onAnotherWorkspace,
+                                           OutOfSight::underAFullScreenWindow),
+                         [](const auto& info) {
+                           return info.param == OutOfSight::onAnotherWorkspace
+                                      ? "OnAnotherWorkspace"
+                                      : "UnderAFullScreenWindow";
+                         });
 
 }  // namespace
 }  // namespace velto::testing

@@ -199,6 +199,7 @@ void PipeWireCapture::keepNewest() {
     newest = buffer;
   }
   if (!newest) return;
+  sink->received.fetch_add(1);
   const spa_data& data = newest->buffer->datas[0];
   if (!data.data || !data.chunk || data.chunk->size == 0 ||
       (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) {

@@ -29,6 +29,8 @@ struct PortalFrameSink {
   GMainContext* context;
   // The next frame is due even if nothing changed.
   std::atomic<bool> refresh{false};
+  // Buffers the stream gave so far, posted or not.
+  std::atomic<std::uint64_t> received{0};
 };
 
 // The frames of one PipeWire video node in shared memory, scaled to the configured size and
@@ -44,6 +46,9 @@ class PipeWireCapture {
   bool connect(int fd, std::uint32_t node);
   // A pixel format was agreed on.
   bool negotiated() const { return agreed; }
+  // The agreed video size in pixels, once negotiated.
+  int videoWidth() const { return width; }
+  int videoHeight() const { return height; }
   // The stream failed, ended or offered a format that is not taken.
   bool failed() const { return lost; }
   // Posts the newest frame if one is due; called after every turn of the thread's context.

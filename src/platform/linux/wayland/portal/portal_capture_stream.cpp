@@ -47,7 +47,15 @@ bool PortalCaptureStream::addOutput(std::function<void(const Sample&)> output, T
 void PortalCaptureStream::startCapture(std::function<void(bool started)> done) {
   if (started || !sink || stopping.load()) return done(false);
   started = true;
-  if (session->devices()) sessions.hold(session);
+  sessions.hold(session);
+  // A share whose output went away stops as one that failed.
+  outputWatch = std::make_unique<SharedOutputWatch>(
+      session->stream().width, session->stream().height,
+      [sink = sink] { return sink->received.load(); },
+      [this] {
+        g_warning("screen share: the shared monitor went away");
+        if (stoppedWithError) stoppedWithError();
+      });
   worker = std::thread([this, done = std::move(done)] { capture(done); });
 }
 
@@ -64,6 +72,8 @@ void PortalCaptureStream::capture(const std::function<void(bool)>& done) {
     const bool connected =
         pipewire.connect(session->openPipeWireRemote(), session->stream().node) &&
         negotiate(pipewire);
+    // Known before the share is said to run, so that the first remote move lands right.
+    if (connected) session->setVideoSize(pipewire.videoWidth(), pipewire.videoHeight());
     // A stop during start-up finds the capture started and ends it at once: a stop is no failure.
     done(connected || stopping.load());
     if (connected) g_debug("screen share: receiving the portal's stream");
@@ -107,6 +117,7 @@ bool PortalCaptureStream::receive(PipeWireCapture& pipewire) {
 }
 
 void PortalCaptureStream::stopCapture() {
+  outputWatch.reset();
   sessions.letGo(session.get());
   stopping.store(true);
   g_main_context_wakeup(context);

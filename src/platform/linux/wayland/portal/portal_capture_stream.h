@@ -9,12 +9,13 @@
 #include "platform/linux/wayland/portal/pipewire_capture.h"
 #include "platform/linux/wayland/portal/portal_session.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
+#include "platform/linux/wayland/portal/shared_output_watch.h"
 
 namespace velto::native {
 
 // The stream of a granted portal session, received from PipeWire on a thread of its own.
 // Its methods are for one owning thread, never the stream's callbacks. From its start to its
-// stop, a session with input devices is remote input's.
+// stop, the session is remote input's: its devices, or the output it shows.
 class PortalCaptureStream final : public CaptureStream {
  public:
   PortalCaptureStream(std::unique_ptr<PortalSession> session, PortalSessionSlot& sessions,
@@ -40,6 +41,7 @@ class PortalCaptureStream final : public CaptureStream {
   const std::function<void()> stoppedWithError;
   GMainContext* context;
   std::shared_ptr<PortalFrameSink> sink;
+  std::unique_ptr<SharedOutputWatch> outputWatch;
   bool started = false;
   std::atomic<bool> stopping{false};
   // Set on the capture thread when the portal closes the session.

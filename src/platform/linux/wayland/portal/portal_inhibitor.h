@@ -1,16 +1,46 @@
 #pragma once
 
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
 
 namespace velto::native {
 
-// Asks the desktop portal to keep the session from idling and suspending, for desktops that
-// have neither a session manager nor a screen saver service (wlroots compositors, sandboxes).
-// The path of the portal's request that holds the inhibition, or nothing when no portal
-// answers. Bounded by `timeoutMs`; the main loop does not run meanwhile.
-std::optional<std::string> inhibitThroughPortal(const std::string& why, int timeoutMs);
-// Ends the inhibition held by the request at `requestPath`; closing the connection ends it too.
-void closePortalRequest(const std::string& requestPath, int timeoutMs);
+// The desktop portal's inhibition of idleness and suspend, for desktops that have neither a
+// session manager nor a screen saver service (wlroots compositors, sandboxes), held while
+// this lives. A backend that refuses the two together (some inhibit idleness only) answers
+// after the request was made: then idleness and suspend are asked for one by one. Main thread.
+class PortalInhibition {
+ public:
+  // Nothing when no portal answers. Bounded by `timeoutMs` per call; the main loop does not run
+  // meanwhile.
+  static std::unique_ptr<PortalInhibition> begin(const std::string& why, int timeoutMs);
+  ~PortalInhibition();
+  PortalInhibition(const PortalInhibition&) = delete;
+  PortalInhibition& operator=(const PortalInhibition&) = delete;
+
+ private:
+  // A request that holds the inhibition of `flags`.
+  struct Held {
+    std::string path;
+    std::uint32_t flags;
+  };
+
+  PortalInhibition(GDBusConnection* bus, std::string why, int timeoutMs);
+  bool ask(std::uint32_t flags);
+  void refused(const std::string& path);
+  static void onResponse(GDBusConnection*, const char*, const char* path, const char*, const char*,
+                         GVariant* parameters, void* self);
+
+  GDBusConnection* bus;
+  const std::string why;
+  const int timeoutMs;
+  unsigned subscription = 0;
+  std::vector<Held> requests;
+};
 
 }  // namespace velto::native

@@ -5,6 +5,10 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+
+#include "platform/linux/wayland/portal/stream_pointer_space.h"
+
 namespace velto::native {
 
 namespace {
@@ -76,6 +80,18 @@ unsigned long keysymToSend(unsigned long keysym) {
   return keysym;
 }
 
+std::vector<OutputExtent> outputs() {
+  std::vector<OutputExtent> found;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    found.push_back({{area.width, area.height}, gdk_monitor_get_scale_factor(monitor)});
+  }
+  return found;
+}
+
 }  // namespace
 
 // The calls waiting for the one in flight to be answered, and what its answer comes back
@@ -106,7 +122,11 @@ Rect PortalInputEvents::mainDisplayBounds() {
   const auto current = sessions.current();
   if (!current) return {};
   const auto& stream = current->stream();
-  return {0, 0, static_cast<double>(stream.width), static_cast<double>(stream.height)};
+  const auto [videoWidth, videoHeight] = current->videoSize();
+  const PixelExtent extent =
+      streamPointerExtent(streamPointerSpace(g_getenv("XDG_CURRENT_DESKTOP")),
+                          {stream.width, stream.height}, {videoWidth, videoHeight}, outputs());
+  return {0, 0, static_cast<double>(extent.width), static_cast<double>(extent.height)};
 }
 
 // A Wayland client cannot learn where the pointer is: this is where it was last moved to.
@@ -179,10 +199,7 @@ void PortalInputEvents::run(const InputStep& step) {
   if (lifted && step.kind != InputStep::Kind::character) endText();
   switch (step.kind) {
     case InputStep::Kind::motion:
-      notify("NotifyPointerMotionAbsolute",
-             g_variant_new("(o@a{sv}udd)", session->handle().c_str(), noOptions(),
-                           session->stream().node, step.x, step.y));
-      return;
+      return moveTo(step.x, step.y);
     case InputStep::Kind::button:
       return button(step.value, step.down);
     case InputStep::Kind::wheel:
@@ -196,6 +213,23 @@ void PortalInputEvents::run(const InputStep& step) {
     case InputStep::Kind::character:
       return typeCharacter(step.value);
   }
+}
+
+// The portal refuses a position past the stream size it told, while mutter with fractional
+// scaling reads positions in the stream's larger video pixels: the way past that edge goes as
+// relative motion, which mutter reads in logical pixels, the portal's unit.
+void PortalInputEvents::moveTo(double x, double y) {
+  const auto& stream = session->stream();
+  const double inX = std::min(x, stream.width - 1.0);
+  const double inY = std::min(y, stream.height - 1.0);
+  notify("NotifyPointerMotionAbsolute", g_variant_new("(o@a{sv}udd)", session->handle().c_str(),
+                                                      noOptions(), stream.node, inX, inY));
+  if (inX == x && inY == y) return;
+  const auto [videoWidth, videoHeight] = session->videoSize();
+  if (videoWidth <= 0 || videoHeight <= 0) return;
+  notify("NotifyPointerMotion", g_variant_new("(o@a{sv}dd)", session->handle().c_str(), noOptions(),
+                                              (x - inX) * stream.width / videoWidth,
+                                              (y - inY) * stream.height / videoHeight));
 }
 
 // The first character of a text lets go of the held keys that would change it.

@@ -17,12 +17,12 @@ typedef struct _GAsyncResult GAsyncResult;
 namespace velto::native {
 
 // Synthetic input through the RemoteDesktop portal session whose screen is being shared;
-// display points are the shared stream's pixels. Without such a session every event is
-// skipped. Typed text does not depend on what the viewer holds down or on the desktop's
-// Caps Lock (as far as the desktop told this client of it). Each call waits for the answer of the
-// one before: the desktop portal handles every call in a thread of its own, so calls in flight
-// together can reach the compositor out of order (a release before its press leaves the key down,
-// repeating).
+// display points are in the extent the compositor reads the stream's pointer positions in. Without
+// such a session every event is skipped. Typed text does not depend on what the viewer holds down
+// or on the desktop's Caps Lock (as far as the desktop told this client of it). Each call waits for
+// the answer of the one before: the desktop portal handles every call in a thread of its own, so
+// calls in flight together can reach the compositor out of order (a release before its press leaves
+// the key down, repeating).
 class PortalInputEvents final : public InputEvents {
  public:
   explicit PortalInputEvents(PortalSessionSlot& sessions);
@@ -48,6 +48,7 @@ class PortalInputEvents final : public InputEvents {
   void drain();
   bool follow();
   void run(const InputStep& step);
+  void moveTo(double x, double y);
   void key(unsigned long keysym, bool down);
   void strike(unsigned long keysym, bool press);
   void typeCharacter(unsigned long keysym);

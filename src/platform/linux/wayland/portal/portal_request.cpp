@@ -12,6 +12,8 @@ constexpr int callTimeoutMs = 5000;
 
 struct Wait {
   GMainContext* context;
+  const char* interface;
+  const char* method;
   GVariant* results = nullptr;
   bool answered = false;
   bool late = false;
@@ -33,9 +35,14 @@ void onResponse(GDBusConnection*, const char*, const char*, const char*, const c
   g_variant_get(parameters, "(u@a{sv})", &response, &results);
   if (response == 0) {
     wait->results = results;
+  } else if (response == 1) {
+    g_debug("portal: %s.%s: the user said no or closed the dialog", wait->interface, wait->method);
+    g_variant_unref(results);
   } else {
-    // 1: the user said no or closed the dialog; 2: the portal gave up.
-    g_debug("portal: a request ended with response %u", response);
+    // The desktop's portal backend failed; its own log tells why (the wlroots one, for one,
+    // shares a screen only with a GPU).
+    g_warning("portal: %s.%s failed in the desktop's portal backend (response %u)", wait->interface,
+              wait->method, response);
     g_variant_unref(results);
   }
   wait->answered = true;
@@ -62,7 +69,7 @@ GVariant* PortalRequest::call(GDBusConnection* bus, const char* interface, const
                               const std::string& token, GVariant* parameters, GCancellable* cancel,
                               int seconds) {
   GMainContext* context = g_main_context_ref_thread_default();
-  Wait wait{context};
+  Wait wait{context, interface, method};
   // Subscribed before the call, so an answer that comes at once is not missed.
   const guint subscription =
       g_dbus_connection_signal_subscribe(bus, portalName, "org.freedesktop.portal.Request",

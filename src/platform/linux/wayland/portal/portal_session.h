@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GCancellable GCancellable;
@@ -42,7 +44,15 @@ class PortalSession {
   PortalSession& operator=(const PortalSession&) = delete;
 
   Kind kind() const { return sessionKind; }
+  // The stream's size as the portal tells it, which some compositors give in logical pixels.
   const Stream& stream() const { return granted; }
+  // The size of the stream's video frames, once the capture agreed on it; 0 until then. Set on
+  // the capture's thread, read on the main thread.
+  void setVideoSize(int width, int height) {
+    videoWidth.store(width);
+    videoHeight.store(height);
+  }
+  std::pair<int, int> videoSize() const { return {videoWidth.load(), videoHeight.load()}; }
   // The device types granted with the stream; none in a ScreenCast session.
   std::uint32_t devices() const { return grantedDevices; }
   // The token for the next grant, when the portal gave one.
@@ -67,6 +77,8 @@ class PortalSession {
   Stream granted;
   std::uint32_t grantedDevices = 0;
   std::optional<std::string> restoreToken;
+  std::atomic<int> videoWidth{0};
+  std::atomic<int> videoHeight{0};
 };
 
 }  // namespace velto::native

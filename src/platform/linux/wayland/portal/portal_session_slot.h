@@ -8,7 +8,7 @@
 
 namespace velto::native {
 
-// The portal session whose stream is being shared, which remote input goes through: the
+// The portal session whose stream is being shared, which remote input goes through or onto: the
 // capture puts it here when its stream starts and takes it out when the stream stops, on the
 // thread that owns the stream (the main thread).
 class PortalSessionSlot {

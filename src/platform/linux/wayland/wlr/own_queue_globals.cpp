@@ -29,6 +29,10 @@ void OwnQueueGlobals::flush() {
   wl_display_flush(display);
 }
 
+bool OwnQueueGlobals::roundtrip() {
+  return wl_display_roundtrip_queue(display, queue) >= 0;
+}
+
 void OwnQueueGlobals::global(void* data, wl_registry* registry, std::uint32_t name,
                              const char* interface, std::uint32_t) {
   static_cast<OwnQueueGlobals*>(data)->found(registry, name, interface);

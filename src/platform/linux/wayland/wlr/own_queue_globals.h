@@ -28,6 +28,9 @@ class OwnQueueGlobals {
   bool listed() const { return complete; }
   // Writes the requests out.
   void flush();
+  // Writes the requests out and handles what the compositor answered to them; false when the
+  // connection failed.
+  bool roundtrip();
 
  private:
   static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,

@@ -25,6 +25,22 @@ GdkMonitor* mainMonitor(GdkDisplay* display) {
   return primary ? primary : gdk_display_get_monitor(display, 0);
 }
 
+// The first output whose pixels are `size`; else, as a fractional scale reaches GTK rounded up,
+// the first of that shape.
+GdkMonitor* monitorOfSize(GdkDisplay* display, std::pair<int, int> size) {
+  GdkMonitor* shaped = nullptr;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    const GdkRectangle area = geometryOf(monitor);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    if (area.width * scale == size.first && area.height * scale == size.second) return monitor;
+    if (!shaped && area.width > 0 && size.second > 0 &&
+        std::abs(area.height * size.first / static_cast<double>(area.width) - size.second) < 1.5)
+      shaped = monitor;
+  }
+  return shaped;
+}
+
 // The bounding box of every output: what absolute motion spans.
 GdkRectangle layoutOf(GdkDisplay* display) {
   GdkRectangle box{};
@@ -61,8 +77,9 @@ bool isModifier(std::uint32_t keysym) {
 
 }  // namespace
 
-WlrootsInputEvents::WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<VirtualDevices> devices)
-    : display(display), devices(std::move(devices)) {
+WlrootsInputEvents::WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<VirtualDevices> devices,
+                                       SharedScreenSize shared)
+    : display(display), devices(std::move(devices)), shared(std::move(shared)) {
   if (keymap.valid()) state = xkb_state_new(keymap.base());
   // The compositor refuses keys and modifiers on a keyboard without a keymap.
   if (state && this->devices->hasKeyboard()) this->devices->setKeymap(keymap.text());
@@ -78,7 +95,9 @@ WlrootsInputEvents::~WlrootsInputEvents() {
 }
 
 Rect WlrootsInputEvents::mainDisplayBounds() {
-  GdkMonitor* monitor = mainMonitor(display);
+  const auto size = shared ? shared() : std::nullopt;
+  GdkMonitor* monitor = size ? monitorOfSize(display, *size) : nullptr;
+  if (!monitor) monitor = mainMonitor(display);
   if (!monitor) return {};
   const GdkRectangle area = geometryOf(monitor);
   return {static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
@@ -283,12 +302,12 @@ void WlrootsInputEvents::releaseAll() {
   if (devices->hasKeyboard()) sendModifiers();
 }
 
-std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display) {
+std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display, SharedScreenSize shared) {
   if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) return nullptr;
   auto devices = VirtualDevices::open(gdk_wayland_display_get_wl_display(display),
                                       gdk_display_get_name(display));
   if (!devices) return nullptr;
-  return std::make_unique<WlrootsInputEvents>(display, std::move(devices));
+  return std::make_unique<WlrootsInputEvents>(display, std::move(devices), std::move(shared));
 }
 
 }  // namespace velto::native

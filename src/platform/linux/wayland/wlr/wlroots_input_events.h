@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,15 +15,21 @@ struct xkb_state;
 
 namespace velto::native {
 
+// The pixel size of the screen being shared, when one is: it tells which output the viewer
+// sees (the wlroots portal places every output at 0,0).
+using SharedScreenSize = std::function<std::optional<std::pair<int, int>>()>;
+
 // Synthetic input through a wlroots compositor's virtual pointer and keyboard. Display points
-// are logical pixels of the output layout, with the main display's top-left as origin.
+// are logical pixels of the output layout; the main display is the shared output, else the
+// primary one.
 // Typed characters go out on keys of their own with no modifier in effect, which is put back
 // once the text ends; the keymap carries the characters the layout lacks while a text lasts.
 // Events go out in order, a bounded number per turn of the main loop, so that a flood can be
 // cut short.
 class WlrootsInputEvents final : public InputEvents {
  public:
-  WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<VirtualDevices> devices);
+  WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<VirtualDevices> devices,
+                     SharedScreenSize shared = {});
   ~WlrootsInputEvents() override;
   WlrootsInputEvents(const WlrootsInputEvents&) = delete;
   WlrootsInputEvents& operator=(const WlrootsInputEvents&) = delete;
@@ -60,6 +67,7 @@ class WlrootsInputEvents final : public InputEvents {
 
   GdkDisplay* display;
   std::unique_ptr<VirtualDevices> devices;
+  SharedScreenSize shared;
   VirtualKeymap keymap;
   // The state the compositor holds for this keyboard, as the keys sent here made it.
   xkb_state* state = nullptr;
@@ -77,6 +85,6 @@ class WlrootsInputEvents final : public InputEvents {
 
 // The wlroots path on GTK's Wayland display, or nothing when the display is not Wayland or
 // its compositor offers neither a virtual pointer nor a virtual keyboard.
-std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display);
+std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display, SharedScreenSize shared = {});
 
 }  // namespace velto::native

@@ -1,0 +1,55 @@
+// A shared monitor that goes away, on a real mutter with two monitors (run under
+// tests/harness/with-wayland with VELTO_TEST_SECOND_SCREEN): the watch tells it once its
+// stream stalls, not while frames still come.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "mutter_display.h"
+#include "platform/linux/wayland/portal/shared_output_watch.h"
+
+namespace velto::testing {
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+int monitors() {
+  return gdk_display_get_n_monitors(gdk_display_get_default());
+}
+
+TEST(SharedOutputWatchTest, TellsAMonitorGoneOnceItsStreamStalls) {
+  ASSERT_TRUE(spinUntil([] { return monitors() == 2; }, 10));
+  std::uint64_t frames = 0;
+  bool moving = true;
+  bool gone = false;
+  // The first monitor, 1920x1080, is the shared one.
+  native::SharedOutputWatch watch(
+      1920, 1080, [&] { return moving ? ++frames : frames; }, [&] { gone = true; });
+  EXPECT_FALSE(spinUntil([&] { return gone; }, 4.5)) << "gone while the monitor is there";
+  ASSERT_EQ(switchToOnlyMeta1(), 0);
+  ASSERT_TRUE(spinUntil([] { return monitors() == 1; }, 10));
+  EXPECT_FALSE(spinUntil([&] { return gone; }, 4.5)) << "gone while frames still come";
+  moving = false;
+  EXPECT_TRUE(spinUntil([&] { return gone; }, 10));
+}
+
+}  // namespace
+}  // namespace velto::testing
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
