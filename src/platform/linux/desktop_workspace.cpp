@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-
 namespace velto::native {
 
 namespace {
@@ -84,8 +83,7 @@ std::uint64_t DesktopWorkspace::beginActivity(std::uint64_t, const std::string& 
     activity.portal = PortalInhibition::begin(why, busTimeoutMs);
     activity.surfaces = SurfaceIdleInhibitor::begin();
   }
-  if (!sessionServices && !activity.portal && !activity.surfaces &&
-      !activity.sleepLock->held())
+  if (!sessionServices && !activity.portal && !activity.surfaces && !activity.sleepLock->held())
     return 0;
   activities.emplace(++lastToken, std::move(activity));
   return lastToken;
