@@ -44,9 +44,12 @@ int main() {
   }
   const double bridgeMicros = median(bridgeMs) * 1000 / callsPerRound;
   const double rawMicros = median(rawMs) * 1000 / callsPerRound;
-  std::printf("raw WebKit prompt round trip: %8.1f us/call  %8.0f calls/s\n", rawMicros, 1e6 / rawMicros);
-  std::printf("bridge round trip (platform): %8.1f us/call  %8.0f calls/s\n", bridgeMicros, 1e6 / bridgeMicros);
-  std::printf("bridge / raw: %.3f (%+.1f%%)\n", bridgeMicros / rawMicros, (bridgeMicros / rawMicros - 1) * 100);
+  std::printf("raw WebKit prompt round trip: %8.1f us/call  %8.0f calls/s\n", rawMicros,
+              1e6 / rawMicros);
+  std::printf("bridge round trip (platform): %8.1f us/call  %8.0f calls/s\n", bridgeMicros,
+              1e6 / bridgeMicros);
+  std::printf("bridge / raw: %.3f (%+.1f%%)\n", bridgeMicros / rawMicros,
+              (bridgeMicros / rawMicros - 1) * 100);
   std::printf("(median of %d rounds of %d calls each)\n", rounds, callsPerRound);
   return 0;
 }

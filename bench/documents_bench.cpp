@@ -47,18 +47,22 @@ double timed(velto::Tab& tab, const std::string& expression) {
   return answer == "<error>" ? -1 : std::stod(answer);
 }
 
-std::string literal(const std::string& text) { return "'" + text + "'"; }
+std::string literal(const std::string& text) {
+  return "'" + text + "'";
+}
 
 void writeReadFile(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   std::vector<char> block(mebibyte);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131) & 0xFF);
-  for (int i = 0; i < readFileMiB; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  for (int i = 0; i < readFileMiB; ++i)
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 void removeSaved(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().filename().string().starts_with("bench")) std::filesystem::remove(entry.path());
+    if (entry.path().filename().string().starts_with("bench"))
+      std::filesystem::remove(entry.path());
 }
 
 struct Row {
@@ -87,7 +91,8 @@ int main() {
 
   const std::string count = std::to_string(chunksPerRound);
   const std::string save = "(" + literal(folder) + ", " + count + ")";
-  const std::string read = "(" + literal(readPath) + ", " + count + ", " + std::to_string(readFileMiB) + ")";
+  const std::string read =
+      "(" + literal(readPath) + ", " + count + ", " + std::to_string(readFileMiB) + ")";
   Row saving{"save (saveAppend)", {}, {}}, reading{"read (readFile)", {}, {}};
   // The first round warms up both views and is not counted. Whichever view goes first in a
   // round measures a few percent faster, so the two take turns.

@@ -97,8 +97,8 @@ ChangingScreen::ChangingScreen(double changesPerSecond, const char* painter) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   const std::string rate = std::to_string(changesPerSecond);
   const char* argv[] = {painter, rate.c_str(), nullptr};
-  const int spawned = posix_spawn(&child, painter, &actions, nullptr,
-                                  const_cast<char**>(argv), environ);
+  const int spawned =
+      posix_spawn(&child, painter, &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   const bool ready = spawned == 0 && readyLine(fds[0]);

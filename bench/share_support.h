@@ -10,7 +10,7 @@ namespace velto {
 class Tab;
 class JpegEncoder;
 struct Sample;
-}
+}  // namespace velto
 
 namespace velto::bench {
 

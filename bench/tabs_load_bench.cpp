@@ -141,7 +141,8 @@ std::vector<int> helpers() {
     if (end == std::string::npos) continue;
     char state = 0;
     int parent = 0;
-    if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 && std::to_string(parent) == self)
+    if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 &&
+        std::to_string(parent) == self)
       found.push_back(std::stoi(name));
   }
   return found;
@@ -150,7 +151,8 @@ std::vector<int> helpers() {
 // Checks and removes the application folder's settled files and empties the Trash that
 // deleteDoc fills; the host runs on this same thread, so no call is half done meanwhile.
 struct Cleaner {
-  Cleaner(std::string saved, std::string trash) : saved(std::move(saved)), trash(std::move(trash)) {}
+  Cleaner(std::string saved, std::string trash)
+      : saved(std::move(saved)), trash(std::move(trash)) {}
 
   std::string saved;
   std::string trash;
@@ -169,14 +171,16 @@ struct Cleaner {
       if (now - fs::last_write_time(entry.path(), stale) < settled || stale) continue;
       if (std::regex_match(file, match, name)) {
         const auto key = std::make_pair(std::stoi(match[1]), std::stoi(match[2]));
-        if (!expected.contains(key)) expected[key] = payload(key.first, key.second) + payload(key.first, key.second);
+        if (!expected.contains(key))
+          expected[key] = payload(key.first, key.second) + payload(key.first, key.second);
         ++checked;
         if (contents(entry.path()) != expected[key]) damaged.push_back(file);
       }
       fs::remove(entry.path(), error);
     }
     for (const char* part : {"/files", "/info"})
-      for (const auto& entry : fs::directory_iterator(trash + part, error)) fs::remove(entry.path(), error);
+      for (const auto& entry : fs::directory_iterator(trash + part, error))
+        fs::remove(entry.path(), error);
   }
 };
 
@@ -184,7 +188,9 @@ struct Totals {
   long batches = 0, calls = 0, failures = 0;
 };
 
-long number(const std::string& text) { return text == "<error>" ? -1 : std::stol(text); }
+long number(const std::string& text) {
+  return text == "<error>" ? -1 : std::stol(text);
+}
 
 }  // namespace
 
@@ -196,7 +202,9 @@ int main(int argc, char** argv) {
   delegate->applicationDidFinishLaunching();
   while (delegate->tabs.size() < AppDelegate::tabLimit) delegate->newTab();
   const auto& tabs = delegate->tabs;
-  const auto ready = [](Tab& tab) { return testing::evaluate(tab, "window.benchReady === true") == "true"; };
+  const auto ready = [](Tab& tab) {
+    return testing::evaluate(tab, "window.benchReady === true") == "true";
+  };
   for (const auto& tab : tabs) {
     if (!testing::spinUntil([&] { return ready(*tab); }, 60)) {
       std::fprintf(stderr, "a bench page did not load\n");
@@ -240,18 +248,20 @@ int main(int argc, char** argv) {
   };
   const auto start = Steady::now();
   const auto seconds = [&] { return std::chrono::duration<double>(Steady::now() - start).count(); };
-  std::printf("%7s  %14s  %20s  %12s  %9s  %12s\n", "time s", "host VmRSS MiB", "web+network RSS MiB", "calls",
-              "failures", "evaluate ms");
+  std::printf("%7s  %14s  %20s  %12s  %9s  %12s\n", "time s", "host VmRSS MiB",
+              "web+network RSS MiB", "calls", "failures", "evaluate ms");
   const auto report = [&] {
     const auto asked = Steady::now();
     const Totals sum = totals();
     const double evaluateMs =
-        std::chrono::duration<double, std::milli>(Steady::now() - asked).count() / (3.0 * tabs.size());
+        std::chrono::duration<double, std::milli>(Steady::now() - asked).count() /
+        (3.0 * tabs.size());
     long others = 0;
     const auto children = helpers();
     for (int pid : children) others += residentKiB(pid);
-    std::printf("%7.0f  %14.1f  %15.1f (%2zu)  %12ld  %9ld  %12.1f\n", seconds(), residentKiB(getpid()) / 1024.0,
-                others / 1024.0, children.size(), sum.calls, sum.failures, evaluateMs);
+    std::printf("%7.0f  %14.1f  %15.1f (%2zu)  %12ld  %9ld  %12.1f\n", seconds(),
+                residentKiB(getpid()) / 1024.0, others / 1024.0, children.size(), sum.calls,
+                sum.failures, evaluateMs);
     std::fflush(stdout);
   };
   report();
@@ -266,22 +276,25 @@ int main(int argc, char** argv) {
   }
 
   for (const auto& tab : tabs) testing::evaluate(*tab, "(load.stop = true, 1)");
-  for (const auto& tab : tabs) testing::spinUntil([&] { return testing::evaluate(*tab, "load.running") == "false"; }, 30);
+  for (const auto& tab : tabs)
+    testing::spinUntil([&] { return testing::evaluate(*tab, "load.running") == "false"; }, 30);
   report();
   testing::spinFor(1.5);
   cleaner.run();
 
-  std::printf("\n%4s  %9s  %10s  %9s  %s\n", "tab", "batches", "calls", "failures", "first failure of each command");
+  std::printf("\n%4s  %9s  %10s  %9s  %s\n", "tab", "batches", "calls", "failures",
+              "first failure of each command");
   int failingTabs = 0;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     const long tabFailures = number(testing::evaluate(*tabs[i], "load.failures"));
     if (tabFailures != 0) ++failingTabs;
-    std::printf("%4zu  %9ld  %10ld  %9ld  %s\n", i, number(testing::evaluate(*tabs[i], "load.batches")),
+    std::printf("%4zu  %9ld  %10ld  %9ld  %s\n", i,
+                number(testing::evaluate(*tabs[i], "load.batches")),
                 number(testing::evaluate(*tabs[i], "load.calls")), tabFailures,
                 tabFailures == 0 ? "" : testing::evaluate(*tabs[i], "load.first").c_str());
   }
-  std::printf("\napplication folder: %ld saved files checked, %zu with other bytes than sent\n", cleaner.checked,
-              cleaner.damaged.size());
+  std::printf("\napplication folder: %ld saved files checked, %zu with other bytes than sent\n",
+              cleaner.checked, cleaner.damaged.size());
   for (const auto& file : cleaner.damaged) std::printf("  %s\n", file.c_str());
   return failingTabs == 0 && cleaner.damaged.empty() ? 0 : 1;
 }

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "mutter_desk.h"
-#include "platform/linux/glib/keyfile_defaults.h"
 #include "platform/linux/glib/glib_main_queue.h"
-#include "platform/linux/wayland/portal/portal_screen_capture.h"
+#include "platform/linux/glib/keyfile_defaults.h"
 #include "platform/linux/wayland/portal/portal_input_events.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
 #include "platform/linux/wayland/wlr/wlroots_input_events.h"
 #include "screen/screen.h"

@@ -13,10 +13,12 @@ namespace {
 bool strictlyValid(std::string_view text) {
   if (text.size() % 4 != 0) return false;
   const std::size_t body = text.find('=');
-  const std::string_view padding = body == std::string_view::npos ? std::string_view() : text.substr(body);
+  const std::string_view padding =
+      body == std::string_view::npos ? std::string_view() : text.substr(body);
   if (padding.size() > 2 || padding.find_first_not_of('=') != std::string_view::npos) return false;
   return text.substr(0, text.size() - padding.size())
-             .find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") ==
+             .find_first_not_of(
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") ==
          std::string_view::npos;
 }
 
@@ -35,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !std::equal(decoded->begin(), decoded->end(), reference.begin()))
       std::abort();
   }
-  if (base64::decode(base64::encode(data, size)) != std::vector<unsigned char>(data, data + size)) std::abort();
+  if (base64::decode(base64::encode(data, size)) != std::vector<unsigned char>(data, data + size))
+    std::abort();
 
   static fakes::FakePlatform fake;
   static Bridge bridge(std::weak_ptr<Page>(), fake.platform);

@@ -93,7 +93,8 @@ void checkReply(const std::string& reply) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
-  const std::string reply = world.tab->bridge().handle(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string reply =
+      world.tab->bridge().handle(std::string_view(reinterpret_cast<const char*>(data), size));
   checkReply(reply);
   world.forgetRequests();
   if (world.snapshot() != world.sentinel) std::abort();

@@ -54,14 +54,18 @@ void AppDelegate::menuChosen(const MenuItem& item) {
   tab->js("window.onMenu && onMenu('" + *item.identifier + "')");
 }
 
-bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return false; }
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
+  return false;
+}
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
   tabs.front()->window->makeKeyAndOrderFront();
   return true;
 }
 
-void AppDelegate::applicationDidBecomeActive() { sendToEveryTab(std::string(resumeEvent)); }
+void AppDelegate::applicationDidBecomeActive() {
+  sendToEveryTab(std::string(resumeEvent));
+}
 
 void AppDelegate::watchClipboard() {
   const std::int64_t count = system.clipboard.changeCount();

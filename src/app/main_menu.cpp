@@ -5,8 +5,8 @@ namespace velto {
 namespace {
 
 MenuItem page(std::string title, std::string identifier, std::string key = "") {
-  return {std::move(title), std::move(key), commandModifier, StandardAction::none,
-          std::move(identifier), false};
+  return {std::move(title),     std::move(key),        commandModifier,
+          StandardAction::none, std::move(identifier), false};
 }
 
 MenuItem standard(std::string title, StandardAction action, std::string key = "",
@@ -43,9 +43,9 @@ std::vector<Submenu> mainMenu() {
         standard("Copy", A::copy, "c"), standard("Paste", A::paste, "v"),
         standard("Select All", A::selectAll, "a")}},
       {"View",
-       {page("Fit to Window", "fit"), page("Zoom In", "zin"), page("Zoom Out", "zout"),
-        separator(),
-        standard("Enter Full Screen", A::toggleFullScreen, "f", commandModifier | controlModifier)}},
+       {page("Fit to Window", "fit"), page("Zoom In", "zin"), page("Zoom Out", "zout"), separator(),
+        standard("Enter Full Screen", A::toggleFullScreen, "f",
+                 commandModifier | controlModifier)}},
       {"Session",
        {page("Control / View Only", "ctl"), page("Keys", "keys"), page("Chat", "chat"),
         page("Call", "call"), page("Record", "rec"), page("Screenshot", "shot"), separator(),

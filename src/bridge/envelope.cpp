@@ -1,11 +1,11 @@
 #include "bridge/envelope.h"
 
-#include "text/plain_run.h"
-
 #include <simdjson.h>
 
 #include <cctype>
 #include <string>
+
+#include "text/plain_run.h"
 
 namespace velto {
 
@@ -40,12 +40,16 @@ namespace {
 Args::Item readItem(simdjson::dom::element element) {
   using simdjson::dom::element_type;
   switch (element.type()) {
-    case element_type::STRING: return std::string_view(element.get_string().value_unsafe());
-    case element_type::BOOL: return element.get_bool().value_unsafe() ? 1.0 : 0.0;
+    case element_type::STRING:
+      return std::string_view(element.get_string().value_unsafe());
+    case element_type::BOOL:
+      return element.get_bool().value_unsafe() ? 1.0 : 0.0;
     case element_type::INT64:
     case element_type::UINT64:
-    case element_type::DOUBLE: return element.get_double().value_unsafe();
-    default: return std::monostate();
+    case element_type::DOUBLE:
+      return element.get_double().value_unsafe();
+    default:
+      return std::monostate();
   }
 }
 
@@ -60,8 +64,10 @@ std::string withWideIntegersAsFractions(std::string_view text) {
     const char c = text[i];
     out += c;
     if (inString) {
-      if (c == '\\' && i + 1 < text.size()) out += text[++i];
-      else if (c == '"') inString = false;
+      if (c == '\\' && i + 1 < text.size())
+        out += text[++i];
+      else if (c == '"')
+        inString = false;
       continue;
     }
     if (c == '"') {
@@ -71,7 +77,8 @@ std::string withWideIntegersAsFractions(std::string_view text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) continue;
     std::size_t end = i + 1;
     while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-    const bool integral = end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E');
+    const bool integral =
+        end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E');
     out.append(text, i + 1, end - i - 1);
     if (integral && end - i > 18) out += ".0";
     i = end - 1;
@@ -106,7 +113,8 @@ std::optional<Cut> plainLastText(std::string_view text) {
 bool holdsText(simdjson::dom::element element) {
   using simdjson::dom::element_type;
   switch (element.type()) {
-    case element_type::STRING: return true;
+    case element_type::STRING:
+      return true;
     case element_type::ARRAY: {
       const simdjson::dom::array array = element.get_array().value_unsafe();
       for (simdjson::dom::element item : array)
@@ -117,7 +125,8 @@ bool holdsText(simdjson::dom::element element) {
       const simdjson::dom::object object = element.get_object().value_unsafe();
       return object.begin() != object.end();
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

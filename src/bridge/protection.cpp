@@ -22,10 +22,14 @@ using Bytes = std::vector<unsigned char>;
 // AES-GCM takes 128-, 192- and 256-bit keys; a stored key of another length cannot be used.
 const EVP_CIPHER* gcmFor(std::size_t keySize) {
   switch (keySize) {
-    case 16: return EVP_aes_128_gcm();
-    case 24: return EVP_aes_192_gcm();
-    case 32: return EVP_aes_256_gcm();
-    default: return nullptr;
+    case 16:
+      return EVP_aes_128_gcm();
+    case 24:
+      return EVP_aes_192_gcm();
+    case 32:
+      return EVP_aes_256_gcm();
+    default:
+      return nullptr;
   }
 }
 
@@ -48,7 +52,8 @@ std::optional<Bytes> seal(const Bytes& key, std::string_view text) {
   int length = 0;
   if (!context ||
       EVP_EncryptUpdate(context.get(), box.data() + nonceLength, &length,
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())) != 1 ||
+                        reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size())) != 1 ||
       EVP_EncryptFinal_ex(context.get(), box.data() + nonceLength + length, &length) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagLength,
                           box.data() + nonceLength + text.size()) != 1)
@@ -67,7 +72,8 @@ std::optional<std::string> openBox(const Bytes& key, const Bytes& box) {
       EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(text.data()), &length,
                         box.data() + nonceLength, static_cast<int>(size)) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagLength, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(text.data()) + length, &length) != 1)
+      EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(text.data()) + length,
+                          &length) != 1)
     return std::nullopt;
   return text;
 }
@@ -104,8 +110,12 @@ std::string Protection::unlock(std::string_view text) {
   return value && json::isUTF8(*value) ? *value : "";
 }
 
-json::Value Protection::protect(const Args& a) { return lock(a.s(0)); }
+json::Value Protection::protect(const Args& a) {
+  return lock(a.s(0));
+}
 
-json::Value Protection::unprotect(const Args& a) { return unlock(a.s(0)); }
+json::Value Protection::unprotect(const Args& a) {
+  return unlock(a.s(0));
+}
 
 }  // namespace velto

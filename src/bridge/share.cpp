@@ -16,7 +16,9 @@ json::Value Share::stopShare(const Args&) {
   return std::monostate();
 }
 
-json::Value Share::shareSize(const Args&) { return screen.size(); }
+json::Value Share::shareSize(const Args&) {
+  return screen.size();
+}
 
 json::Value Share::shareFrameDone(const Args&) {
   screen.frameDone();

@@ -25,7 +25,8 @@ constexpr int informationalRequest = 10;
 constexpr std::size_t launchesPerSpan = 5;
 constexpr std::size_t notificationsPerSpan = 10;
 constexpr double spanSeconds = 10;
-constexpr std::string_view settingsPrefix = "x-apple.systempreferences:com.apple.preference.security?";
+constexpr std::string_view settingsPrefix =
+    "x-apple.systempreferences:com.apple.preference.security?";
 
 std::uint32_t secureRandom32() {
   std::uint32_t value = 0;
@@ -51,9 +52,13 @@ System::System(std::weak_ptr<Page> app, Platform& platform)
       notifications(notificationsPerSpan, spanSeconds) {}
 
 // The web application was written for this host's first platform and keys on this answer.
-json::Value System::platformName(const Args&) { return std::string("mac"); }
+json::Value System::platformName(const Args&) {
+  return std::string("mac");
+}
 
-json::Value System::version(const Args&) { return system.bundle.shortVersion(); }
+json::Value System::version(const Args&) {
+  return system.bundle.shortVersion();
+}
 
 json::Value System::deviceName(const Args&) {
   return firstCharacters(system.device.localizedHostName().value_or("Mac"), deviceNameLength);
@@ -72,7 +77,9 @@ std::string System::deviceCode() {
   return code;
 }
 
-json::Value System::deviceCodeCommand(const Args&) { return deviceCode(); }
+json::Value System::deviceCodeCommand(const Args&) {
+  return deviceCode();
+}
 
 json::Value System::machineId(const Args&) {
   deviceCode();
@@ -92,7 +99,9 @@ json::Value System::keepAwake(const Args& a) {
   return std::monostate();
 }
 
-json::Value System::getClipboard(const Args&) { return system.clipboard.text().value_or(""); }
+json::Value System::getClipboard(const Args&) {
+  return system.clipboard.text().value_or("");
+}
 
 json::Value System::setClipboard(const Args& a) {
   system.clipboard.setText(std::string(a.s(0)));
@@ -133,9 +142,13 @@ void System::notify(std::string_view title, std::string_view body) {
                                     firstCharacters(body, bodyLength));
 }
 
-json::Value System::touchAllowed(const Args&) { return system.device.accessibilityTrusted(); }
+json::Value System::touchAllowed(const Args&) {
+  return system.device.accessibilityTrusted();
+}
 
-json::Value System::screenAllowed(const Args&) { return system.device.screenCaptureAllowed(); }
+json::Value System::screenAllowed(const Args&) {
+  return system.device.screenCaptureAllowed();
+}
 
 json::Value System::openTouchSettings(const Args&) {
   system.device.requestAccessibility();

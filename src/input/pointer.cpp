@@ -17,14 +17,17 @@ struct ButtonRow {
 };
 
 ButtonRow rowOf(std::int64_t button) {
-  if (button == 2) return {MouseEventType::rightMouseDown, MouseEventType::rightMouseUp, MouseButton::right};
-  if (button == 3) return {MouseEventType::otherMouseDown, MouseEventType::otherMouseUp, MouseButton::center};
+  if (button == 2)
+    return {MouseEventType::rightMouseDown, MouseEventType::rightMouseUp, MouseButton::right};
+  if (button == 3)
+    return {MouseEventType::otherMouseDown, MouseEventType::otherMouseUp, MouseButton::center};
   return {MouseEventType::leftMouseDown, MouseEventType::leftMouseUp, MouseButton::left};
 }
 
 std::int32_t wheelLines(std::int64_t steps) {
   const double lines = wheelLinesPerStep * static_cast<double>(steps);
-  return static_cast<std::int32_t>(std::clamp(lines, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+  return static_cast<std::int32_t>(
+      std::clamp(lines, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 }  // namespace
@@ -41,7 +44,8 @@ void RemoteInput::press(std::int64_t button, Point point, bool down) {
     buttons.insert(button);
     const double now = system.clock.now();
     const bool quick = now - lastClick.time < system.input.doubleClickInterval();
-    const bool near = quick && std::hypot(point.x - lastClick.point.x, point.y - lastClick.point.y) < clickDistance;
+    const bool near = quick && std::hypot(point.x - lastClick.point.x,
+                                          point.y - lastClick.point.y) < clickDistance;
     lastClick = {now, point, near ? lastClick.count + 1 : 1};
   } else {
     buttons.erase(button);

@@ -15,17 +15,21 @@ std::optional<std::int64_t> integer(simdjson::dom::object command, std::string_v
   simdjson::dom::element value;
   if (command[key].get(value)) return std::nullopt;
   switch (value.type()) {
-    case simdjson::dom::element_type::INT64: return value.get_int64().value_unsafe();
+    case simdjson::dom::element_type::INT64:
+      return value.get_int64().value_unsafe();
     case simdjson::dom::element_type::UINT64:
-      return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get_uint64().value_unsafe(), INT64_MAX));
+      return static_cast<std::int64_t>(
+          std::min<std::uint64_t>(value.get_uint64().value_unsafe(), INT64_MAX));
     case simdjson::dom::element_type::DOUBLE: {
       const double number = std::trunc(value.get_double().value_unsafe());
       if (number >= 9.2e18) return INT64_MAX;
       if (number <= -9.2e18) return INT64_MIN;
       return static_cast<std::int64_t>(number);
     }
-    case simdjson::dom::element_type::BOOL: return value.get_bool().value_unsafe() ? 1 : 0;
-    default: return std::nullopt;
+    case simdjson::dom::element_type::BOOL:
+      return value.get_bool().value_unsafe() ? 1 : 0;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -35,8 +39,10 @@ std::string_view text(simdjson::dom::object command, std::string_view key) {
 }
 
 Point mapped(Rect bounds, Size frame, std::int64_t x, std::int64_t y) {
-  const double sx = std::clamp(bounds.width * static_cast<double>(x) / frame.width, 0.0, bounds.width - 1);
-  const double sy = std::clamp(bounds.height * static_cast<double>(y) / frame.height, 0.0, bounds.height - 1);
+  const double sx =
+      std::clamp(bounds.width * static_cast<double>(x) / frame.width, 0.0, bounds.width - 1);
+  const double sy =
+      std::clamp(bounds.height * static_cast<double>(y) / frame.height, 0.0, bounds.height - 1);
   return {bounds.x + sx, bounds.y + sy};
 }
 
@@ -44,7 +50,9 @@ Point mapped(Rect bounds, Size frame, std::int64_t x, std::int64_t y) {
 
 RemoteInput::RemoteInput(Platform& platform) : system(platform) {}
 
-RemoteInput::~RemoteInput() { release(); }
+RemoteInput::~RemoteInput() {
+  release();
+}
 
 void RemoteInput::apply(std::string_view command, Size frame) {
   if (!system.device.accessibilityTrusted()) return;
@@ -79,7 +87,8 @@ void RemoteInput::apply(std::string_view command, Size frame) {
   } else if (name == "keydown" || name == "keyup") {
     const auto code = integer(object, "code");
     if (!code) return;
-    const auto entry = codes().find(static_cast<int>(std::clamp<std::int64_t>(*code, INT32_MIN, INT32_MAX)));
+    const auto entry =
+        codes().find(static_cast<int>(std::clamp<std::int64_t>(*code, INT32_MIN, INT32_MAX)));
     if (entry != codes().end()) key(entry->second, name == "keydown");
   } else if (name == "text") {
     type_(text(object, "s"));

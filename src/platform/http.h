@@ -20,7 +20,8 @@ class Http {
   // GETs `url` over HTTPS only, following redirects only to HTTPS, with the certificate
   // verified. `done` runs once on a worker thread: with the response, or with nothing on
   // any transport failure or when `timeoutSeconds` pass.
-  virtual void get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit, Done done) = 0;
+  virtual void get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit,
+                   Done done) = 0;
 };
 
 }  // namespace velto

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bridge/bridge.h"
-#include "platform/platform.h"
 #include "page/page.h"
+#include "platform/platform.h"
 
 namespace velto {
 

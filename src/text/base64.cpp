@@ -1,11 +1,11 @@
 #include "text/base64.h"
 
-#include "text/base64_blocks.h"
-
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "text/base64_blocks.h"
 
 namespace velto::base64 {
 
@@ -35,7 +35,8 @@ std::vector<std::uint16_t> pairDecodingTable() {
   for (unsigned first = 0; first < 256; ++first)
     for (unsigned second = 0; second < 256; ++second)
       if (!((table[first] | table[second]) & invalidBits)) {
-        unsigned char text[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+        unsigned char text[2] = {static_cast<unsigned char>(first),
+                                 static_cast<unsigned char>(second)};
         std::uint16_t key;
         std::memcpy(&key, text, 2);
         pairs[key] = static_cast<std::uint16_t>(table[first] << 6 | table[second]);

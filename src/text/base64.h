@@ -18,7 +18,9 @@ void append(std::string& out, const unsigned char* data, std::size_t size);
 std::optional<std::vector<unsigned char>> decode(std::string_view text);
 
 // The most bytes a text of `size` characters decodes to.
-constexpr std::size_t maxDecodedSize(std::size_t size) { return size / 4 * 3; }
+constexpr std::size_t maxDecodedSize(std::size_t size) {
+  return size / 4 * 3;
+}
 
 // decode() into `out`, which has room for maxDecodedSize(text.size()) bytes: the number of
 // bytes written, or nothing (with `out` holding anything) when the text is not valid.

@@ -1,13 +1,14 @@
 #include "text/json.h"
 
-#include "text/base64.h"
+#include <simdjson.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cmath>
-#include <simdjson.h>
+
+#include "text/base64.h"
 
 namespace velto::json {
 
@@ -18,14 +19,29 @@ constexpr std::string_view nullReply = "[null]";
 void appendEscaped(std::string& out, char c) {
   static constexpr char hex[] = "0123456789abcdef";
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
   }
   const auto byte = static_cast<unsigned char>(c);
   if (byte < 0x20) {
@@ -61,7 +77,9 @@ bool appendNumber(std::string& out, double value) {
 
 }  // namespace
 
-bool isUTF8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
+bool isUTF8(std::string_view text) {
+  return simdjson::validate_utf8(text.data(), text.size());
+}
 
 bool appendString(std::string& out, std::string_view text) {
   if (!isUTF8(text)) return false;

@@ -38,7 +38,8 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
   if (text.size() <= count) return std::string(text);  // never more characters than bytes
   std::size_t end = text.size();
   std::size_t seen = 0;
-  if (!forEachBoundary(text, count, [&](std::size_t boundary) { end = boundary, ++seen; })) return std::string(text);
+  if (!forEachBoundary(text, count, [&](std::size_t boundary) { end = boundary, ++seen; }))
+    return std::string(text);
   return std::string(text.substr(0, seen < count ? text.size() : end));
 }
 
@@ -56,8 +57,9 @@ std::u16string utf16(std::string_view text) {
   std::u16string units(text.size(), u'\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()), &length,
-                       text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                       &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &status);
   units.resize(U_FAILURE(status) ? 0 : static_cast<std::size_t>(length));
   return units;
 }

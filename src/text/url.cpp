@@ -34,7 +34,8 @@ bool isScheme(std::string_view text) {
 
 std::optional<std::string> urlScheme(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return isURLCharacter(static_cast<unsigned char>(c)); }))
+  if (!std::all_of(text.begin(), text.end(),
+                   [](char c) { return isURLCharacter(static_cast<unsigned char>(c)); }))
     return std::nullopt;
   if (!hasValidEscapes(text) || std::count(text.begin(), text.end(), '#') > 1) return std::nullopt;
   const std::size_t end = text.find_first_of(":/?#");

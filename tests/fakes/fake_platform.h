@@ -34,7 +34,8 @@ class FakeMainQueue final : public MainQueue {
 
 class FakeMenuBar final : public MenuBar {
  public:
-  void setMainMenu(std::vector<Submenu> value, std::function<void(const MenuItem&)> callback) override {
+  void setMainMenu(std::vector<Submenu> value,
+                   std::function<void(const MenuItem&)> callback) override {
     menus = std::move(value);
     chosen = std::move(callback);
   }
@@ -73,7 +74,8 @@ class FakeWindowing;
 
 class FakeWebView final : public WebView {
  public:
-  explicit FakeWebView(WebViewConfiguration configuration) : configuration(std::move(configuration)) {}
+  explicit FakeWebView(WebViewConfiguration configuration)
+      : configuration(std::move(configuration)) {}
   void setDelegate(WebViewDelegate* value) override { delegate = value; }
   void loadFileURL(const std::string& path, const std::string& readAccessFolder) override {
     loadedFile = path;
@@ -103,7 +105,8 @@ class FakeWebView final : public WebView {
 
 class FakeWindow final : public Window {
  public:
-  FakeWindow(FakeWindowing& windowing, Size contentSize) : windowing(windowing), contentSize(contentSize) {}
+  FakeWindow(FakeWindowing& windowing, Size contentSize)
+      : windowing(windowing), contentSize(contentSize) {}
   ~FakeWindow() override;
   void setTitle(const std::string& value) override { title = value; }
   void setMinSize(Size size) override { minSize = size; }
@@ -261,7 +264,8 @@ class FakeSecretStore final : public SecretStore {
 // Requests wait until the test answers them, on whatever thread it likes.
 class FakeHttp final : public Http {
  public:
-  void get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit, Done done) override {
+  void get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit,
+           Done done) override {
     requests.push_back({url, timeoutSeconds, bodyLimit, std::move(done)});
   }
   struct Request {
@@ -295,7 +299,9 @@ class FakeCaptureStream final : public CaptureStream {
  public:
   explicit FakeCaptureStream(std::shared_ptr<StreamRecord> record) : record(std::move(record)) {}
   bool addOutput(std::function<void(const Sample&)> value, TaskQueue& queue) override;
-  void startCapture(std::function<void(bool)> done) override { record->startDone = std::move(done); }
+  void startCapture(std::function<void(bool)> done) override {
+    record->startDone = std::move(done);
+  }
   void stopCapture() override { record->stopped = true; }
   void refresh() override { ++record->refreshes; }
 
@@ -308,7 +314,8 @@ class FakeScreenCapture final : public ScreenCapture {
   void getShareableContent(std::function<void(std::optional<ShareableContent>)> done) override {
     contentRequests.push_back(std::move(done));
   }
-  std::unique_ptr<CaptureStream> makeStream(const ScreenDisplay& display, const StreamConfiguration& configuration,
+  std::unique_ptr<CaptureStream> makeStream(const ScreenDisplay& display,
+                                            const StreamConfiguration& configuration,
                                             std::function<void()> stoppedWithError) override;
 
   std::vector<std::function<void(std::optional<ShareableContent>)>> contentRequests;
@@ -381,8 +388,9 @@ struct FakePlatform {
   FakeClock clock;
   FakeInputEvents input;
   FakePowerActions power;
-  Platform platform{mainQueue, application, windowing, clipboard, bundle, defaults, device, workspace,
-                    files,     secrets,     http,      capture,   jpeg,   clock,    input,  power};
+  Platform platform{mainQueue, application, windowing, clipboard, bundle, defaults,
+                    device,    workspace,   files,     secrets,   http,   capture,
+                    jpeg,      clock,       input,     power};
 };
 
 }  // namespace velto::fakes

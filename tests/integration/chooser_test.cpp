@@ -66,10 +66,12 @@ class DialogChooserTest : public ChooserTest {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_current_folder(chooser, file.parent_path().c_str());
     gtk_file_chooser_select_filename(chooser, file.c_str());
-    ASSERT_TRUE(spinUntil([&] {
-      g_autofree gchar* selected = gtk_file_chooser_get_filename(chooser);
-      return selected && file == selected;
-    }, 10));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+          g_autofree gchar* selected = gtk_file_chooser_get_filename(chooser);
+          return selected && file == selected;
+        },
+        10));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(spinUntil([&] { return call("chosen.length") != before; }, 10));
   }
@@ -89,11 +91,16 @@ TEST_F(DialogChooserTest, TitledForTheirActionOpeningWhereTheUserPickedLast) {
     fs::path folder;
     Then then;
   } rows[] = {
-      {"first folder chooser", folderOpener, "Choose a folder \u2014 Tumo Velto", "Select", home, Then::pickFolder},
-      {"folder chooser again", folderOpener, "Choose a folder \u2014 Tumo Velto", "Select", picked, Then::cancel},
-      {"file chooser", fileOpener, "Choose a file \u2014 Tumo Velto", "Open", picked, Then::pickFile},
-      {"files chooser", filesOpener, "Choose files \u2014 Tumo Velto", "Open", filesFolder, Then::removeFilesFolder},
-      {"folder gone", folderOpener, "Choose a folder \u2014 Tumo Velto", "Select", home, Then::cancel},
+      {"first folder chooser", folderOpener, "Choose a folder \u2014 Tumo Velto", "Select", home,
+       Then::pickFolder},
+      {"folder chooser again", folderOpener, "Choose a folder \u2014 Tumo Velto", "Select", picked,
+       Then::cancel},
+      {"file chooser", fileOpener, "Choose a file \u2014 Tumo Velto", "Open", picked,
+       Then::pickFile},
+      {"files chooser", filesOpener, "Choose files \u2014 Tumo Velto", "Open", filesFolder,
+       Then::removeFilesFolder},
+      {"folder gone", folderOpener, "Choose a folder \u2014 Tumo Velto", "Select", home,
+       Then::cancel},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -130,17 +137,20 @@ class PortalChooserTest : public ChooserTest {
   void SetUp() override {
     portal = std::make_unique<DBusMock>(
         sessionBus(), false, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-        std::vector<std::string>{"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        std::vector<std::string>{"org.freedesktop.portal.Desktop",
+                                 "/org/freedesktop/portal/desktop",
                                  "org.freedesktop.portal.FileChooser"});
     ASSERT_TRUE(portal->ready());
     // Each call's request is the one GTK listens on for the answer: named after this process'
     // connection and the call's token.
     const std::string answer = "ret = '" + requestPrefix() + "' + args[2]['handle_token']";
     // Version 3 offers choosing folders.
-    ASSERT_TRUE(portal->control("AddProperty", g_variant_new("(ssv)", "org.freedesktop.portal.FileChooser",
-                                                             "version", g_variant_new_uint32(3))));
-    ASSERT_TRUE(portal->control("AddMethod", g_variant_new("(sssss)", "org.freedesktop.portal.FileChooser",
-                                                           "OpenFile", "ssa{sv}", "o", answer.c_str())));
+    ASSERT_TRUE(
+        portal->control("AddProperty", g_variant_new("(ssv)", "org.freedesktop.portal.FileChooser",
+                                                     "version", g_variant_new_uint32(3))));
+    ASSERT_TRUE(
+        portal->control("AddMethod", g_variant_new("(sssss)", "org.freedesktop.portal.FileChooser",
+                                                   "OpenFile", "ssa{sv}", "o", answer.c_str())));
     ChooserTest::SetUp();
   }
   static std::string requestPrefix() {
@@ -157,20 +167,23 @@ class PortalChooserTest : public ChooserTest {
     const std::string key = "'handle_token': <'";
     const auto at = options.find(key);
     ASSERT_NE(at, std::string::npos);
-    const std::string token = options.substr(at + key.size(), options.find('\'', at + key.size()) - at - key.size());
+    const std::string token =
+        options.substr(at + key.size(), options.find('\'', at + key.size()) - at - key.size());
     const std::string request = requestPrefix() + token;
     ASSERT_TRUE(portal->control(
-        "AddObject", g_variant_new_parsed("(%o, 'org.freedesktop.portal.Request', @a{sv} {}, @a(ssss) [])",
-                                          request.c_str())));
+        "AddObject",
+        g_variant_new_parsed("(%o, 'org.freedesktop.portal.Request', @a{sv} {}, @a(ssss) [])",
+                             request.c_str())));
     GVariant* results = uri.empty() ? g_variant_new_parsed("{'uris': <@as []>}")
                                     : g_variant_new_parsed("{'uris': <[%s]>}", uri.c_str());
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        sessionBus(), "org.freedesktop.portal.Desktop", request.c_str(), "org.freedesktop.DBus.Mock",
-        "EmitSignalDetailed",
+        sessionBus(), "org.freedesktop.portal.Desktop", request.c_str(),
+        "org.freedesktop.DBus.Mock", "EmitSignalDetailed",
         g_variant_new("(sss@av@a{sv})", "org.freedesktop.portal.Request", "Response", "ua{sv}",
                       g_variant_new_parsed("[<%u>, <%v>]", uri.empty() ? 1u : 0u, results),
-                      g_variant_new_parsed("{'destination': <%s>}", g_dbus_connection_get_unique_name(sessionBus()))),
+                      g_variant_new_parsed("{'destination': <%s>}",
+                                           g_dbus_connection_get_unique_name(sessionBus()))),
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     ASSERT_TRUE(reply) << (error ? error->message : "");
   }
@@ -192,13 +205,21 @@ TEST_F(PortalChooserTest, ThePortalIsAskedForTheTitleButtonAndFolder) {
     std::vector<std::string> options;
     std::string answer;
   } rows[] = {
-      {"folder chooser", folderOpener, "Choose a folder \u2014 Tumo Velto",
-       {"'directory': <true>", "'accept_label': <'_Select'>", "'current_folder': <b'" + home.string() + "'>"},
+      {"folder chooser",
+       folderOpener,
+       "Choose a folder \u2014 Tumo Velto",
+       {"'directory': <true>", "'accept_label': <'_Select'>",
+        "'current_folder': <b'" + home.string() + "'>"},
        pickedUri},
-      {"file chooser", fileOpener, "Choose a file \u2014 Tumo Velto",
-       {"'multiple': <false>", "'accept_label': <'_Open'>", "'current_folder': <b'" + picked.string() + "'>"},
+      {"file chooser",
+       fileOpener,
+       "Choose a file \u2014 Tumo Velto",
+       {"'multiple': <false>", "'accept_label': <'_Open'>",
+        "'current_folder': <b'" + picked.string() + "'>"},
        ""},
-      {"files chooser", filesOpener, "Choose files \u2014 Tumo Velto",
+      {"files chooser",
+       filesOpener,
+       "Choose files \u2014 Tumo Velto",
        {"'multiple': <true>", "'current_folder': <b'" + picked.string() + "'>"},
        ""},
   };
@@ -210,8 +231,11 @@ TEST_F(PortalChooserTest, ThePortalIsAskedForTheTitleButtonAndFolder) {
     const auto call = openCalls().back();
     ASSERT_EQ(call.size(), 3u);
     EXPECT_EQ(call[1], row.title);
-    for (const auto& option : row.options) EXPECT_NE(call[2].find(option), std::string::npos) << option << " in " << call[2];
-    EXPECT_EQ(call[2].find("'directory': <true>") != std::string::npos, &row.opener == &folderOpener) << call[2];
+    for (const auto& option : row.options)
+      EXPECT_NE(call[2].find(option), std::string::npos) << option << " in " << call[2];
+    EXPECT_EQ(call[2].find("'directory': <true>") != std::string::npos,
+              &row.opener == &folderOpener)
+        << call[2];
     answer(call[2], row.answer);
     // The folder picked reaches the page; a cancelled chooser lets the input open another.
     spinFor(0.3);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -13,7 +12,8 @@
 namespace velto::testing {
 namespace {
 
-const std::string okContact = R"({"email":"sales@example.test","phone":"+1 555 0100","address":"1 Main St"})";
+const std::string okContact =
+    R"({"email":"sales@example.test","phone":"+1 555 0100","address":"1 Main St"})";
 
 // The sales contact lookup from a page to the local servers and back as page events.
 class ContactTest : public HostPageTest {
@@ -36,16 +36,19 @@ class ContactTest : public HostPageTest {
   // The server's lines since the last call.
   std::vector<std::string> newLines() {
     const auto lines = server.log();
-    std::vector<std::string> fresh(lines.begin() + static_cast<long>(std::min(seen, lines.size())), lines.end());
+    std::vector<std::string> fresh(lines.begin() + static_cast<long>(std::min(seen, lines.size())),
+                                   lines.end());
     seen = lines.size();
     return fresh;
   }
   bool serverLogged(const std::string& line, double seconds = 10) {
-    return spinUntil([&] {
-      const auto lines = server.log();
-      return std::find(lines.begin() + static_cast<long>(std::min(seen, lines.size())), lines.end(), line) !=
-             lines.end();
-    }, seconds);
+    return spinUntil(
+        [&] {
+          const auto lines = server.log();
+          return std::find(lines.begin() + static_cast<long>(std::min(seen, lines.size())),
+                           lines.end(), line) != lines.end();
+        },
+        seconds);
   }
 
   BrandingServer& server = brandingServer();
@@ -54,8 +57,9 @@ class ContactTest : public HostPageTest {
 
 TEST_F(ContactTest, SlashesAroundTheBaseMakeNoDifference) {
   const std::string port = std::to_string(server.port("https"));
-  for (const std::string& base : {server.url("https", "https", "/ok"), server.url("https", "https", "/ok/"),
-                                  server.url("https", "https", "/ok///"), "/https://localhost:" + port + "/ok/"}) {
+  for (const std::string& base :
+       {server.url("https", "https", "/ok"), server.url("https", "https", "/ok/"),
+        server.url("https", "https", "/ok///"), "/https://localhost:" + port + "/ok/"}) {
     forgetContacts();
     lookUp(mainTab(), base);
     ASSERT_TRUE(spinUntil([&] { return contactCount() == 1; }, 5)) << base;
@@ -89,7 +93,8 @@ TEST_F(ContactTest, UnusableAnswersGiveNoEvent) {
   for (const auto& path : paths) lookUp(mainTab(), server.url("https", "https", path));
   lookUp(mainTab(), server.url("https", "untrusted", "/ok"));
   lookUp(mainTab(), server.url("http", "http", "/ok"));
-  for (const auto& path : paths) EXPECT_TRUE(serverLogged("https GET " + path + "/api/branding")) << path;
+  for (const auto& path : paths)
+    EXPECT_TRUE(serverLogged("https GET " + path + "/api/branding")) << path;
   EXPECT_TRUE(serverLogged("untrusted handshake failed"));
   spinFor(1.5);
   EXPECT_EQ(contacts(), "[]");
@@ -100,7 +105,9 @@ TEST_F(ContactTest, SilentServersGiveNoEventAndThePageKeepsAnswering) {
   lookUp(mainTab(), server.url("https", "https", "/hang"));
   lookUp(mainTab(), server.url("https", "silent", ""));
   const auto start = std::chrono::steady_clock::now();
-  const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  const auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   double slowestAnswer = 0;
   while (elapsed() < 7) {
     const double before = elapsed();
@@ -112,7 +119,8 @@ TEST_F(ContactTest, SilentServersGiveNoEventAndThePageKeepsAnswering) {
   EXPECT_EQ(contacts(), "[]");
   // Both requests were made and given up at the time-out.
   const auto lines = newLines();
-  for (const std::string line : {"https GET /hang/api/branding", "closed /hang", "silent connect", "silent closed"})
+  for (const std::string line :
+       {"https GET /hang/api/branding", "closed /hang", "silent connect", "silent closed"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
@@ -120,9 +128,10 @@ TEST_F(ContactTest, OverlappingLookupsGiveTwoEvents) {
   lookUp(mainTab(), server.url("https", "https", "/slow"));
   lookUp(mainTab(), server.url("https", "https", "/slow"));
   ASSERT_TRUE(spinUntil([&] { return contactCount() == 2; }, 5));
-  EXPECT_EQ(evaluate(mainTab(), "events.contacts.map(t => JSON.parse(t))"), "[" + okContact + "," + okContact + "]");
-  const std::vector<std::string> overlapped{"https GET /slow/api/branding", "https GET /slow/api/branding",
-                                            "sent /slow", "sent /slow"};
+  EXPECT_EQ(evaluate(mainTab(), "events.contacts.map(t => JSON.parse(t))"),
+            "[" + okContact + "," + okContact + "]");
+  const std::vector<std::string> overlapped{
+      "https GET /slow/api/branding", "https GET /slow/api/branding", "sent /slow", "sent /slow"};
   EXPECT_EQ(newLines(), overlapped);
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,7 +19,9 @@ class DefaultsFileTest : public ::testing::Test {
     fs::create_directories(folder);
   }
   void TearDown() override { fs::remove_all(folder); }
-  void write(const std::string& contents) { std::ofstream(folder / "defaults.ini", std::ios::binary) << contents; }
+  void write(const std::string& contents) {
+    std::ofstream(folder / "defaults.ini", std::ios::binary) << contents;
+  }
   fs::path folder;
 };
 

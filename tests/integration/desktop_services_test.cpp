@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,9 +15,9 @@
 
 #include "desktop_support.h"
 #include "host_page.h"
-#include "platform/linux/glib/keyfile_defaults.h"
 #include "platform/linux/desktop/desktop_device.h"
 #include "platform/linux/desktop/gtk_app_window.h"
+#include "platform/linux/glib/keyfile_defaults.h"
 
 namespace velto::testing {
 namespace {
@@ -72,13 +71,15 @@ class DesktopServicesTest : public HostPageTest {
   // What another client reads from the clipboard.
   std::optional<std::string> pasteElsewhere() {
     const std::string file = scratch.path() + "/pasted";
-    if (shellSpinning("xclip -o -selection clipboard 2>/dev/null > " + file) != 0) return std::nullopt;
+    if (shellSpinning("xclip -o -selection clipboard 2>/dev/null > " + file) != 0)
+      return std::nullopt;
     return readFile(file);
   }
   // "same" when the page's clipboard text is `expected`, else what differs.
   std::string pageClipboardAgainst(const std::string& expected) {
     return call("(t => t === " + jsString(expected) +
-                " ? 'same' : 'differs, length ' + t.length + ': ' + t.slice(0, 40))(AndroidApp.getClipboard())");
+                " ? 'same' : 'differs, length ' + t.length + ': ' + t.slice(0, "
+                "40))(AndroidApp.getClipboard())");
   }
 
   ScratchFolder scratch;
@@ -129,7 +130,9 @@ TEST_F(DesktopServicesTest, ReadingTheClipboardRunsNothingElse) {
   const std::vector<Case> cases = {
       {"another client", [&] { copyElsewhere("from xclip"); }, "from xclip"},
       {"this process",
-       [] { gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "from a web view", -1); },
+       [] {
+         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "from a web view", -1);
+       },
        "from a web view"},
       {"a silent client", [&] { silent.ownClipboardSilently(); }, std::nullopt},
   };
@@ -153,7 +156,8 @@ TEST_F(DesktopServicesTest, ReadingTheClipboardRunsNothingElse) {
 
 TEST_F(DesktopServicesTest, DeviceCodeAndMachineIdAreKeptInTheDefaultsFile) {
   EXPECT_EQ(call("/^[1-9][0-9]{8}$/.test(AndroidApp.deviceCode())"), "true");
-  EXPECT_EQ(call("/^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/.test(AndroidApp.machineId())"),
+  EXPECT_EQ(call("/^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/"
+                 ".test(AndroidApp.machineId())"),
             "true");
   const native::KeyFileDefaults reread;
   EXPECT_EQ(call("AndroidApp.deviceCode()"), jsString(reread.string("code").value_or("")));
@@ -165,7 +169,8 @@ TEST_F(DesktopServicesTest, OpenReachesTheDefaultHandlerOnlyForAllowedSchemes) {
   const std::string handler = scratch.path() + "/handler";
   writeFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log + "'\n");
   std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
-  const std::string desktop = std::string(g_get_user_data_dir()) + "/applications/velto-test-handler.desktop";
+  const std::string desktop =
+      std::string(g_get_user_data_dir()) + "/applications/velto-test-handler.desktop";
   const std::string defaults = std::string(g_get_user_config_dir()) + "/mimeapps.list";
   const std::vector<std::string> schemes = {"mailto", "tel", "https", "http", "file"};
   std::string types, choices;
@@ -173,20 +178,23 @@ TEST_F(DesktopServicesTest, OpenReachesTheDefaultHandlerOnlyForAllowedSchemes) {
     types += "x-scheme-handler/" + scheme + ";";
     choices += "x-scheme-handler/" + scheme + "=velto-test-handler.desktop\n";
   }
-  writeFile(desktop, "[Desktop Entry]\nType=Application\nName=Velto test handler\nNoDisplay=true\nExec=" +
-                         handler + " %u\nMimeType=" + types + "\n");
+  writeFile(desktop,
+            "[Desktop Entry]\nType=Application\nName=Velto test handler\nNoDisplay=true\nExec=" +
+                handler + " %u\nMimeType=" + types + "\n");
   writeFile(defaults, "[Default Applications]\n" + choices);
   // Until the desktop files are indexed anew, the default would be whatever was there before.
   ASSERT_TRUE(spinUntil(
       [] {
         GAppInfo* info = g_app_info_get_default_for_uri_scheme("http");
-        const bool ours = info && std::string(g_app_info_get_id(info)) == "velto-test-handler.desktop";
+        const bool ours =
+            info && std::string(g_app_info_get_id(info)) == "velto-test-handler.desktop";
         if (info) g_object_unref(info);
         return ours;
       },
       10));
 
-  for (const char* url : {"http://x", "mailto:a@b.c", "file:///etc/hostname", "tel:+4930123", "https://example.test/a?b=c"})
+  for (const char* url : {"http://x", "mailto:a@b.c", "file:///etc/hostname", "tel:+4930123",
+                          "https://example.test/a?b=c"})
     EXPECT_EQ(call("AndroidApp.open(" + jsString(url) + ")"), "null") << url;
   const auto lines = [&] {
     std::vector<std::string> opened;
@@ -197,7 +205,8 @@ TEST_F(DesktopServicesTest, OpenReachesTheDefaultHandlerOnlyForAllowedSchemes) {
   };
   EXPECT_TRUE(spinUntil([&] { return lines().size() >= 3; }, 10));
   spinFor(1.0);
-  EXPECT_EQ(lines(), (std::vector<std::string>{"https://example.test/a?b=c", "mailto:a@b.c", "tel:+4930123"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"https://example.test/a?b=c", "mailto:a@b.c",
+                                               "tel:+4930123"}));
   std::filesystem::remove(desktop);
   std::filesystem::remove(defaults);
 }
@@ -209,7 +218,10 @@ class NotificationTest : public DesktopServicesTest {
   }
   bool active() { return platform().application.isActive(); }
 
-  DBusMock daemon{sessionBus(), false, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+  DBusMock daemon{sessionBus(),
+                  false,
+                  "org.freedesktop.Notifications",
+                  "/org/freedesktop/Notifications",
                   {"--template", "notification_daemon"}};
 };
 
@@ -226,7 +238,8 @@ TEST_F(NotificationTest, ShownOnlyWhileTheApplicationIsInactive) {
   other.takeFocus();
   ASSERT_TRUE(spinUntil([&] { return !active(); }, 10));
   // Each emoji with its modifier or joiners is one character.
-  EXPECT_EQ(call("AndroidApp.notify(" + jsString(repeat("👍🏽", 70)) + ", " + jsString(repeat("a👨‍👩‍👧", 100)) + ")"),
+  EXPECT_EQ(call("AndroidApp.notify(" + jsString(repeat("👍🏽", 70)) + ", " +
+                 jsString(repeat("a👨‍👩‍👧", 100)) + ")"),
             "null");
   ASSERT_TRUE(spinUntil([&] { return daemon.calls("Notify").size() == 1; }, 5));
   const auto notify = daemon.calls("Notify").at(0);
@@ -249,21 +262,28 @@ class KeepAwakeTest : public DesktopServicesTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(screenSaver.ready());
-    ASSERT_TRUE(screenSaver.control("AddMethod", g_variant_new("(sssss)", "org.freedesktop.ScreenSaver", "Inhibit",
-                                                               "ss", "u", "ret = 7")));
-    ASSERT_TRUE(screenSaver.control("AddMethod",
-                                    g_variant_new("(sssss)", "org.freedesktop.ScreenSaver", "UnInhibit", "u", "", "")));
+    ASSERT_TRUE(screenSaver.control(
+        "AddMethod",
+        g_variant_new("(sssss)", "org.freedesktop.ScreenSaver", "Inhibit", "ss", "u", "ret = 7")));
+    ASSERT_TRUE(screenSaver.control(
+        "AddMethod",
+        g_variant_new("(sssss)", "org.freedesktop.ScreenSaver", "UnInhibit", "u", "", "")));
     DesktopServicesTest::SetUp();
   }
 
-  DBusMock screenSaver{sessionBus(), false, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                       {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"}};
+  DBusMock screenSaver{sessionBus(),
+                       false,
+                       "org.freedesktop.ScreenSaver",
+                       "/org/freedesktop/ScreenSaver",
+                       {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                        "org.freedesktop.ScreenSaver"}};
 };
 
 TEST_F(KeepAwakeTest, HoldsOneInhibitionAtMost) {
   EXPECT_EQ(call("AndroidApp.keepAwake(1)"), "null");
   EXPECT_EQ(call("AndroidApp.keepAwake(1)"), "null");
-  EXPECT_EQ(screenSaver.calls("Inhibit"), (std::vector<std::vector<std::string>>{{"Tumo Velto", "Remote session"}}));
+  EXPECT_EQ(screenSaver.calls("Inhibit"),
+            (std::vector<std::vector<std::string>>{{"Tumo Velto", "Remote session"}}));
   EXPECT_TRUE(screenSaver.calls("UnInhibit").empty());
 
   EXPECT_EQ(call("AndroidApp.keepAwake(0)"), "null");
@@ -311,33 +331,51 @@ TEST_F(DesktopServicesTest, LanguageFollowsTheLocaleVariables) {
     std::vector<std::string> languages;
   };
   const std::vector<Case> cases = {
-      {{{"LANGUAGE", "de_AT:de::en"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", "en_US.UTF-8"}},
+      {{{"LANGUAGE", "de_AT:de::en"},
+        {"LC_ALL", std::nullopt},
+        {"LC_MESSAGES", std::nullopt},
+        {"LANG", "en_US.UTF-8"}},
        {"de-AT", "de", "en", "en-US"}},
-      {{{"LANGUAGE", std::nullopt}, {"LC_ALL", "C"}, {"LC_MESSAGES", "fr_FR.UTF-8"}, {"LANG", "C.UTF-8"}}, {"fr-FR"}},
-      {{{"LANGUAGE", "sr_RS@latin"}, {"LC_ALL", "sr_RS.UTF-8@latin"}, {"LC_MESSAGES", std::nullopt}, {"LANG", "POSIX"}},
+      {{{"LANGUAGE", std::nullopt},
+        {"LC_ALL", "C"},
+        {"LC_MESSAGES", "fr_FR.UTF-8"},
+        {"LANG", "C.UTF-8"}},
+       {"fr-FR"}},
+      {{{"LANGUAGE", "sr_RS@latin"},
+        {"LC_ALL", "sr_RS.UTF-8@latin"},
+        {"LC_MESSAGES", std::nullopt},
+        {"LANG", "POSIX"}},
        {"sr-Latn-RS"}},
-      {{{"LANGUAGE", std::nullopt}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", std::nullopt}},
+      {{{"LANGUAGE", std::nullopt},
+        {"LC_ALL", std::nullopt},
+        {"LC_MESSAGES", std::nullopt},
+        {"LANG", std::nullopt}},
        {}},
   };
   for (const auto& c : cases) {
     const ScopedEnvironment environment(c.variables);
     EXPECT_EQ(native::DesktopDevice().preferredLanguages(), c.languages);
-    EXPECT_EQ(call("AndroidApp.language()"), jsString(c.languages.empty() ? "en" : c.languages.front()));
+    EXPECT_EQ(call("AndroidApp.language()"),
+              jsString(c.languages.empty() ? "en" : c.languages.front()));
   }
 }
 
-std::string hostName() { return std::string(g_get_host_name()).substr(0, 40); }
+std::string hostName() {
+  return std::string(g_get_host_name()).substr(0, 40);
+}
 
 TEST_F(DesktopServicesTest, DeviceNameIsTheHostNameWithoutAHostnameService) {
   EXPECT_EQ(call("AndroidApp.deviceName()"), jsString(hostName()));
 }
 
 TEST_F(DesktopServicesTest, DeviceNameIsThePrettyHostNameCut) {
-  DBusMock hostnamed(systemBusConnection(), true, "org.freedesktop.hostname1", "/org/freedesktop/hostname1",
-                     {"org.freedesktop.hostname1", "/org/freedesktop/hostname1", "org.freedesktop.hostname1"});
+  DBusMock hostnamed(
+      systemBusConnection(), true, "org.freedesktop.hostname1", "/org/freedesktop/hostname1",
+      {"org.freedesktop.hostname1", "/org/freedesktop/hostname1", "org.freedesktop.hostname1"});
   ASSERT_TRUE(hostnamed.ready());
-  ASSERT_TRUE(hostnamed.control("AddProperty", g_variant_new("(ssv)", "org.freedesktop.hostname1", "PrettyHostname",
-                                                             g_variant_new_string(""))));
+  ASSERT_TRUE(
+      hostnamed.control("AddProperty", g_variant_new("(ssv)", "org.freedesktop.hostname1",
+                                                     "PrettyHostname", g_variant_new_string(""))));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Ada’s laptop", "Ada’s laptop"},
       {"Ada’s " + repeat("👩🏽‍💻", 50), "Ada’s " + repeat("👩🏽‍💻", 34)},
@@ -347,7 +385,8 @@ TEST_F(DesktopServicesTest, DeviceNameIsThePrettyHostNameCut) {
     GVariant* set = g_dbus_connection_call_sync(
         systemBusConnection(), "org.freedesktop.hostname1", "/org/freedesktop/hostname1",
         "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.freedesktop.hostname1", "PrettyHostname", g_variant_new_string(pretty.c_str())),
+        g_variant_new("(ssv)", "org.freedesktop.hostname1", "PrettyHostname",
+                      g_variant_new_string(pretty.c_str())),
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     ASSERT_NE(set, nullptr);
     g_variant_unref(set);
@@ -355,7 +394,8 @@ TEST_F(DesktopServicesTest, DeviceNameIsThePrettyHostNameCut) {
   }
   // Each call's connection of its own is closed again.
   const auto openFiles = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
   };
   const auto before = openFiles();
   for (int i = 0; i < 20; ++i) native::DesktopDevice().localizedHostName();
@@ -390,10 +430,12 @@ class BundleCopy {
  public:
   explicit BundleCopy(const std::string& page) {
     const std::filesystem::path original(VELTO_HOST_EXECUTABLE);
-    std::filesystem::copy(original.parent_path(), folder.path() + "/bundle", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(original.parent_path(), folder.path() + "/bundle",
+                          std::filesystem::copy_options::recursive);
     writeFile(folder.path() + "/bundle/web/app.html", page);
     executable = folder.path() + "/bundle/" + original.filename().string();
-    for (const char* home : {"config", "data", "cache"}) std::filesystem::create_directories(folder.path() + "/" + home);
+    for (const char* home : {"config", "data", "cache"})
+      std::filesystem::create_directories(folder.path() + "/" + home);
   }
   std::string defaultsFile() const { return folder.path() + "/config/velto/defaults.ini"; }
   std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
@@ -424,7 +466,9 @@ constexpr const char* applicationId = "com.tumo.Velto";
 
 class RelaunchTest : public DesktopServicesTest {
  protected:
-  bool owns(const Background& instance) { return ownerPid(sessionBus(), applicationId) == instance.pid(); }
+  bool owns(const Background& instance) {
+    return ownerPid(sessionBus(), applicationId) == instance.pid();
+  }
 };
 
 // The page asks for a restart only while another client offers "restart please"; the instance
@@ -441,7 +485,8 @@ TEST_F(RelaunchTest, RestartStartsANewInstanceAndEndsThisOne) {
   </script>)");
   copyElsewhere("restart please");
   // With something to read on standard input, which the new instance must not get.
-  Background first({"/bin/sh", "-c", "exec \"$0\" < \"$0\"", bundle.executable}, bundle.environment());
+  Background first({"/bin/sh", "-c", "exec \"$0\" < \"$0\"", bundle.executable},
+                   bundle.environment());
   ASSERT_TRUE(spinUntil([&] { return first.exited(); }, 60));
   EXPECT_EQ(first.exitStatus(), 0);
   int relaunched = 0;
@@ -455,7 +500,9 @@ TEST_F(RelaunchTest, RestartStartsANewInstanceAndEndsThisOne) {
   // Started afresh: a session of its own, and nothing to read on standard input.
   EXPECT_EQ(sessionOf(relaunched), relaunched);
   std::error_code unreadable;
-  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(relaunched) + "/fd/0", unreadable), "/dev/null");
+  EXPECT_EQ(
+      std::filesystem::read_symlink("/proc/" + std::to_string(relaunched) + "/fd/0", unreadable),
+      "/dev/null");
   const auto code = bundle.storedCode();
   ASSERT_TRUE(code.has_value());
   EXPECT_TRUE(spinUntil([&] { return pasteElsewhere() == "running " + *code; }, 60));
@@ -505,7 +552,8 @@ TEST_F(RelaunchTest, ALaterLaunchWithArgumentsHandsOverAsAPlainOneDoes) {
     const std::string name = launch.arguments.empty() ? "no argument" : launch.arguments.back();
     copyElsewhere("away");
     other.takeFocus();
-    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errors, bundle.executable};
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errors,
+                                  bundle.executable};
     argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
     Background later(argv, bundle.environment());
     ASSERT_TRUE(spinUntil([&] { return later.exited(); }, 60)) << name;

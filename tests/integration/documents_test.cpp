@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +36,9 @@ std::string contents(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // Saves `random.bin` into `folder` in chunks of random sizes, each Base64-encoded by the
 // page, then reads it back in reads of random sizes and compares it with what it wrote.
@@ -71,7 +72,9 @@ class DocumentsTest : public HostPageTest {
     folder = home + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(folder);
     ASSERT_NO_FATAL_FAILURE(HostPageTest::SetUp());
-    ASSERT_EQ(call("(events.picked = 0, window.onFolderPicked = () => events.picked++, events.picked)"), "0");
+    ASSERT_EQ(
+        call("(events.picked = 0, window.onFolderPicked = () => events.picked++, events.picked)"),
+        "0");
   }
   std::string call(const std::string& expression) { return evaluate(mainTab(), expression); }
   // The user picks the test's folder, and the page hears of it.
@@ -89,11 +92,15 @@ TEST_F(DocumentsTest, FolderPickedInTheChooserReachesThePage) {
   write(folder + "/a.txt", "hello");
   write(folder + "/.hidden", "x");
   ASSERT_TRUE(pick());
-  EXPECT_EQ(call("JSON.parse(AndroidApp.listFolder(''))"),
-            "[{\"n\":\"FolderPickedInTheChooserReachesThePage\",\"d\":true,\"u\":\"" + folder + "\"}]");
-  EXPECT_EQ(call("JSON.parse(AndroidApp.listFolder(" + literal(folder) + ")).sort((a, b) => a.n < b.n ? -1 : 1)"),
-            "[{\"n\":\"a.txt\",\"d\":false,\"s\":5,\"u\":\"" + folder + "/a.txt\"},"
-            "{\"n\":\"sub\",\"d\":true,\"s\":0,\"u\":\"" + folder + "/sub\"}]");
+  EXPECT_EQ(
+      call("JSON.parse(AndroidApp.listFolder(''))"),
+      "[{\"n\":\"FolderPickedInTheChooserReachesThePage\",\"d\":true,\"u\":\"" + folder + "\"}]");
+  EXPECT_EQ(call("JSON.parse(AndroidApp.listFolder(" + literal(folder) +
+                 ")).sort((a, b) => a.n < b.n ? -1 : 1)"),
+            "[{\"n\":\"a.txt\",\"d\":false,\"s\":5,\"u\":\"" + folder +
+                "/a.txt\"},"
+                "{\"n\":\"sub\",\"d\":true,\"s\":0,\"u\":\"" +
+                folder + "/sub\"}]");
 }
 
 TEST_F(DocumentsTest, CancelledChooserPicksNothing) {
@@ -108,14 +115,18 @@ TEST_F(DocumentsTest, CancelledChooserPicksNothing) {
 TEST_F(DocumentsTest, LargeFileSavedInChunksReadsBackByteForByte) {
   ASSERT_TRUE(addPageBytes(mainTab()));
   ASSERT_TRUE(pick());
-  ASSERT_EQ(call("(window.saved = undefined, setTimeout(() => { saved = " + std::string(saveAndReadBack) + "(" +
-                 literal(folder) + ", " + std::to_string(randomFileSize) + ", " +
-                 std::to_string(randomFileSeed) + "); }), 1)"),
-            "1");
+  ASSERT_EQ(
+      call("(window.saved = undefined, setTimeout(() => { saved = " + std::string(saveAndReadBack) +
+           "(" + literal(folder) + ", " + std::to_string(randomFileSize) + ", " +
+           std::to_string(randomFileSeed) + "); }), 1)"),
+      "1");
   ASSERT_TRUE(spinUntil([&] { return call("saved !== undefined") == "true"; }, 240));
   const std::string size = std::to_string(randomFileSize);
-  EXPECT_EQ(call("saved"), "{\"appended\":true,\"shown\":\"~/LargeFileSavedInChunksReadsBackByteForByte/random.bin\","
-                           "\"size\":" + size + ",\"read\":" + size + ",\"same\":true,\"past\":\"\"}");
+  EXPECT_EQ(
+      call("saved"),
+      "{\"appended\":true,\"shown\":\"~/LargeFileSavedInChunksReadsBackByteForByte/random.bin\","
+      "\"size\":" +
+          size + ",\"read\":" + size + ",\"same\":true,\"past\":\"\"}");
   const std::string onDisk = contents(folder + "/random.bin");
   const std::string expected = xorshiftBytes(randomFileSize, randomFileSeed);
   ASSERT_EQ(onDisk.size(), expected.size());
@@ -126,14 +137,16 @@ TEST_F(DocumentsTest, RevealReachesTheFileManagerOnlyForReceivedFiles) {
   FileManagerMock fileManager;
   ASSERT_TRUE(fileManager.ready());
   const std::string saved = "~/Downloads/Tumo Velto/Screenshots/Velto-1.jpg";
-  ASSERT_EQ(call("(() => { const id = AndroidApp.saveBegin('Velto-1.jpg'); AndroidApp.saveAppend(id, btoa('jpeg'));"
+  ASSERT_EQ(call("(() => { const id = AndroidApp.saveBegin('Velto-1.jpg'); "
+                 "AndroidApp.saveAppend(id, btoa('jpeg'));"
                  " return AndroidApp.saveEnd(id); })()"),
             literal(saved));
   const std::string received = home + "/Downloads/Tumo Velto";
   write(home + "/Downloads/outside.txt", "out");
   write(folder + "/mine.txt", "mine");
   fs::create_symlink(home + "/Downloads/outside.txt", received + "/Screenshots/link.jpg");
-  const std::vector<std::string> savedURI{"file://" + home + "/Downloads/Tumo%20Velto/Screenshots/Velto-1.jpg"};
+  const std::vector<std::string> savedURI{"file://" + home +
+                                          "/Downloads/Tumo%20Velto/Screenshots/Velto-1.jpg"};
 
   struct Case {
     const char* what;
@@ -169,8 +182,9 @@ TEST_F(DocumentsTest, DeleteMovesToTheTrashOfTheHome) {
   EXPECT_FALSE(fs::exists(folder + "/doomed.txt"));
   const std::string trash = std::string(g_get_user_data_dir()) + "/Trash";
   EXPECT_EQ(contents(trash + "/files/doomed.txt"), "doomed");
-  EXPECT_NE(contents(trash + "/info/doomed.txt.trashinfo").find("\nPath=" + folder + "/doomed.txt\n"),
-            std::string::npos);
+  EXPECT_NE(
+      contents(trash + "/info/doomed.txt.trashinfo").find("\nPath=" + folder + "/doomed.txt\n"),
+      std::string::npos);
 
   // Neither the picked folder itself nor anything outside it can be deleted.
   EXPECT_EQ(call("AndroidApp.deleteDoc(" + literal(folder) + ")"), "false");
@@ -199,7 +213,9 @@ TEST_F(DocumentsTest, RenameNeverReplacesNorLeavesTheFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(call("AndroidApp.renameDoc(" + literal(folder + "/" + c.from) + ", " + literal(c.to) + ")"), c.answer);
+    EXPECT_EQ(
+        call("AndroidApp.renameDoc(" + literal(folder + "/" + c.from) + ", " + literal(c.to) + ")"),
+        c.answer);
     for (const auto& [name, text] : c.after) EXPECT_EQ(contents(folder + "/" + name), text) << name;
   }
   EXPECT_FALSE(fs::exists(folder + "/a.txt"));

@@ -35,7 +35,8 @@ class Answers {
   // The answers once `count` have come, or those that came within `seconds`.
   std::vector<std::optional<Http::Response>> wait(std::size_t count, double seconds) {
     std::unique_lock guard(lock);
-    arrived.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return answers.size() >= count; });
+    arrived.wait_for(guard, std::chrono::duration<double>(seconds),
+                     [&] { return answers.size() >= count; });
     return answers;
   }
 
@@ -45,7 +46,9 @@ class Answers {
   std::vector<std::optional<Http::Response>> answers;
 };
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 class CurlHttpTest : public ::testing::Test {
  protected:
@@ -58,7 +61,8 @@ TEST_F(CurlHttpTest, BodiesStopAtTheCap) {
     std::string path;
     long status;
     std::size_t size;
-  } cases[] = {{"/big", 200, cap}, {"/exact", 200, cap}, {"/below", 200, cap - 1}, {"/missing", 404, 24}};
+  } cases[] = {
+      {"/big", 200, cap}, {"/exact", 200, cap}, {"/below", 200, cap - 1}, {"/missing", 404, 24}};
   native::CurlHttp http;
   for (const auto& c : cases) {
     Answers answers;
@@ -115,7 +119,8 @@ TEST_F(CurlHttpTest, DestructionEndsRequestsInFlight) {
       return std::count(lines.begin(), lines.end(), "https GET /hang/api/branding") == 1 &&
              std::count(lines.begin(), lines.end(), "silent connect") == 1;
     };
-    while (!both() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!both() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     start = Clock::now();
   }
   EXPECT_LT(secondsSince(start), 2.5);

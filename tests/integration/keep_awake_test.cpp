@@ -218,8 +218,14 @@ TEST_F(KeepAwakeLateServicesTest, ServicesThatComeLaterAreAskedAndReleasedExactl
     bool pageAsksAgain;
   } cases[] = {
       {"none, then all", {}, {S::logind, S::sessionManager, S::screenSaver}, true},
-      {"logind, then the session services", {S::logind}, {S::sessionManager, S::screenSaver}, false},
-      {"the session manager, then the others", {S::sessionManager}, {S::logind, S::screenSaver}, false},
+      {"logind, then the session services",
+       {S::logind},
+       {S::sessionManager, S::screenSaver},
+       false},
+      {"the session manager, then the others",
+       {S::sessionManager},
+       {S::logind, S::screenSaver},
+       false},
       {"the screen saver, then logind", {S::screenSaver}, {S::logind}, false},
   };
   for (const auto& c : cases) {

@@ -10,8 +10,8 @@
 
 #include "host_page.h"
 #include "platform/linux/desktop/context_menu.h"
-#include "platform/linux/desktop/webkit_view.h"
 #include "platform/linux/desktop/gtk_app_window.h"
+#include "platform/linux/desktop/webkit_view.h"
 
 // After every other header: Xlib's macros would clash with them.
 #include <gdk/gdkx.h>

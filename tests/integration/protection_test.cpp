@@ -3,9 +3,8 @@
 #define GCR_API_SUBJECT_TO_CHANGE
 #include <gcr/gcr-base.h>
 #include <gio/gio.h>
-#include <simdjson.h>
-
 #include <signal.h>
+#include <simdjson.h>
 
 #include <chrono>
 #include <fstream>
@@ -25,8 +24,12 @@ ToolOutput keyring(const std::string& command, const std::string& argument = "")
   if (!argument.empty()) argv.push_back(argument);
   return toolOutput(argv);
 }
-std::string storedKey() { return keyring("get").text; }
-int itemCount() { return std::stoi(keyring("count").text); }
+std::string storedKey() {
+  return keyring("get").text;
+}
+int itemCount() {
+  return std::stoi(keyring("count").text);
+}
 
 std::string callEnvelope(const std::string& command, const std::string& text) {
   std::string envelope = "[\"" + command + "\",[";
@@ -64,14 +67,16 @@ std::string nodeSeal(const std::string& keyHex, const std::string& text) {
 std::set<std::string> openSessions() {
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets/session", "org.freedesktop.DBus.Introspectable",
-      "Introspect", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets/session",
+      "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, G_VARIANT_TYPE("(s)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
   if (!reply) return {"<no answer>"};
   const gchar* xml = nullptr;
   g_variant_get(reply, "(&s)", &xml);
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
   std::set<std::string> names;
-  for (GDBusNodeInfo** child = node ? node->nodes : nullptr; child && *child; ++child) names.insert((*child)->path);
+  for (GDBusNodeInfo** child = node ? node->nodes : nullptr; child && *child; ++child)
+    names.insert((*child)->path);
   if (node) g_dbus_node_info_unref(node);
   return names;
 }
@@ -181,7 +186,8 @@ TEST_F(KeyringTest, StoredKeyIsNeverReplaced) {
 TEST_F(KeyringTest, TextsTravelBothWaysWithNodeCrypto) {
   ASSERT_NE(protect("make the key"), "");
   const std::string key = storedKey();
-  const std::vector<std::string> texts{"", "plain ascii", "Zoë sagt 👋 — 東京 \"quoted\"\n\t", std::string(5000, 'x') + "é"};
+  const std::vector<std::string> texts{"", "plain ascii", "Zoë sagt 👋 — 東京 \"quoted\"\n\t",
+                                       std::string(5000, 'x') + "é"};
   for (const auto& text : texts) {
     EXPECT_EQ(nodeOpen(key, protect(text)), text);
     EXPECT_EQ(unprotect(nodeSeal(key, text)), text);
@@ -250,7 +256,9 @@ TEST_F(LockedKeyringTest, TheUserIsAskedToUnlockAndARefusalLosesNothing) {
     callUntilPrompted(c.keyBefore ? "unprotect" : "protect", c.keyBefore ? sealed : "new");
     if (c.unlocks) {
       // Once the keyring is open, the key there serves; a key is made only where none was.
-      const auto opened = [&] { return c.keyBefore ? unprotect(sealed) == "before" : protect("x") != ""; };
+      const auto opened = [&] {
+        return c.keyBefore ? unprotect(sealed) == "before" : protect("x") != "";
+      };
       EXPECT_TRUE(spinUntil(opened, 10));
       EXPECT_EQ(unprotect(protect("after")), "after");
       if (c.keyBefore) {
@@ -337,10 +345,12 @@ TEST(NoSecretServiceTest, ProtectedValuesAreEmptyAtOnce) {
   Bridge bridge{std::weak_ptr<Tab>(), linuxPlatform().platform()};
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(call(bridge, "protect", "text"), "");
-  EXPECT_EQ(call(bridge, "unprotect", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), "");
+  EXPECT_EQ(call(bridge, "unprotect", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
+            "");
   EXPECT_LT(secondsSince(start), 1.5);
-  const auto names = toolOutput({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames"});
+  const auto names =
+      toolOutput({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                  "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames"});
   ASSERT_EQ(names.status, 0);
   EXPECT_EQ(names.text.find("org.freedesktop.secrets"), std::string::npos);
 }

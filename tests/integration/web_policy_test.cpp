@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host_page.h"
-#include "platform/linux/desktop/webkit_view.h"
 #include "platform/linux/desktop/gtk_app_window.h"
+#include "platform/linux/desktop/webkit_view.h"
 
 namespace velto::testing {
 namespace {

@@ -2,23 +2,23 @@
 
 #include <memory>
 
-#include "platform/platform.h"
-#include "platform/linux/desktop/gtk_app.h"
-#include "platform/linux/glib/executable_bundle.h"
-#include "platform/linux/x11/x11_screen_capture.h"
-#include "platform/linux/gtk_clipboard_service.h"
-#include "platform/linux/glib/keyfile_defaults.h"
+#include "platform/linux/dbus/keyring_secret_store.h"
+#include "platform/linux/dbus/logind_power_actions.h"
+#include "platform/linux/desktop/curl_http.h"
 #include "platform/linux/desktop/desktop_device.h"
 #include "platform/linux/desktop/desktop_files.h"
-#include "platform/linux/desktop/curl_http.h"
-#include "platform/linux/dbus/logind_power_actions.h"
-#include "platform/linux/x11/xtest_input_events.h"
+#include "platform/linux/desktop/gtk_app.h"
+#include "platform/linux/desktop_workspace.h"
 #include "platform/linux/frames/steady_clock.h"
 #include "platform/linux/frames/turbojpeg_encoder.h"
+#include "platform/linux/glib/executable_bundle.h"
 #include "platform/linux/glib/glib_main_queue.h"
+#include "platform/linux/glib/keyfile_defaults.h"
+#include "platform/linux/gtk_clipboard_service.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
-#include "platform/linux/dbus/keyring_secret_store.h"
-#include "platform/linux/desktop_workspace.h"
+#include "platform/linux/x11/x11_screen_capture.h"
+#include "platform/linux/x11/xtest_input_events.h"
+#include "platform/platform.h"
 
 typedef struct _GApplication GApplication;
 typedef struct _GtkApplication GtkApplication;

@@ -2,9 +2,8 @@
 
 #include <glib.h>
 #include <signal.h>
-#include <sys/wait.h>
-
 #include <simdjson.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -33,14 +32,15 @@ BrandingServer::BrandingServer() {
   const char* certs = std::getenv("VELTO_TEST_CERTS");
   if (!certs) return;
   logFile = std::string(certs) + "/server.log";
-  std::vector<std::string> argv{"node", std::string(VELTO_TEST_SCRIPTS) + "/branding_server.js", certs, logFile};
+  std::vector<std::string> argv{"node", std::string(VELTO_TEST_SCRIPTS) + "/branding_server.js",
+                                certs, logFile};
   std::vector<char*> arguments;
   for (auto& argument : argv) arguments.push_back(argument.data());
   arguments.push_back(nullptr);
   GPid child = 0;
   if (!g_spawn_async(nullptr, arguments.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                     &child, nullptr))
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                     nullptr, nullptr, &child, nullptr))
     return;
   pid = child;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -62,7 +62,8 @@ int BrandingServer::port(const std::string& server) const {
   return 0;
 }
 
-std::string BrandingServer::url(const std::string& scheme, const std::string& server, const std::string& path) const {
+std::string BrandingServer::url(const std::string& scheme, const std::string& server,
+                                const std::string& path) const {
   return scheme + "://127.0.0.1:" + std::to_string(port(server)) + path;
 }
 

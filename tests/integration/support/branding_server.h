@@ -16,7 +16,8 @@ class BrandingServer {
 
   bool ready() const { return !ports.empty(); }
   // `scheme`://127.0.0.1:port of `server` followed by `path`.
-  std::string url(const std::string& scheme, const std::string& server, const std::string& path) const;
+  std::string url(const std::string& scheme, const std::string& server,
+                  const std::string& path) const;
   int port(const std::string& server) const;
   // Every line logged so far.
   std::vector<std::string> log() const;

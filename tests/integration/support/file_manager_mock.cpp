@@ -38,11 +38,12 @@ GVariant* callMock(GDBusConnection* bus, const char* method, GVariant* arguments
 
 FileManagerMock::FileManagerMock() {
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE, nullptr, python, "-m", "dbusmock", serviceName,
-                             objectPath, serviceName, nullptr);
+  process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE, nullptr, python, "-m", "dbusmock",
+                             serviceName, objectPath, serviceName, nullptr);
   if (!bus || !process) return;
   if (!spinUntil([&] { return hasOwner(bus); }, 15)) return;
-  GVariant* reply = callMock(bus, "AddMethod", g_variant_new("(sssss)", serviceName, "ShowItems", "ass", "", ""));
+  GVariant* reply =
+      callMock(bus, "AddMethod", g_variant_new("(sssss)", serviceName, "ShowItems", "ass", "", ""));
   if (!reply) return;
   g_variant_unref(reply);
   answering = true;
@@ -68,7 +69,8 @@ std::vector<std::vector<std::string>> FileManagerMock::shownItems() {
   GVariantIter* arguments = nullptr;
   while (g_variant_iter_loop(calls, "(t&sav)", &time, &method, &arguments)) {
     if (std::string(method) != "ShowItems") continue;
-    GVariant* first = g_variant_iter_n_children(arguments) > 0 ? g_variant_iter_next_value(arguments) : nullptr;
+    GVariant* first =
+        g_variant_iter_n_children(arguments) > 0 ? g_variant_iter_next_value(arguments) : nullptr;
     GVariant* uris = first ? g_variant_get_variant(first) : nullptr;
     std::vector<std::string> items;
     if (uris && g_variant_is_of_type(uris, G_VARIANT_TYPE_STRING_ARRAY)) {

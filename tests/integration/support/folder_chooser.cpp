@@ -83,9 +83,12 @@ bool pickListedFolder(Tab& tab, const std::string& folder) {
   std::filesystem::create_directories(folder, ignored);
   // The listing is JSON text within the JSON of the answer: its quotes come escaped.
   const std::string entry = "\\\"" + folder + "\\\"";
-  return pickFolder(tab, folder) && spinUntil([&] {
-           return evaluate(tab, "AndroidApp.listFolder('')").find(entry) != std::string::npos;
-         }, 5);
+  return pickFolder(tab, folder) &&
+         spinUntil(
+             [&] {
+               return evaluate(tab, "AndroidApp.listFolder('')").find(entry) != std::string::npos;
+             },
+             5);
 }
 
 }  // namespace velto::testing

@@ -20,7 +20,8 @@ bool spinUntil(const std::function<bool()>& done, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   // Blocking iterations answer events at once; the tick only bounds how late the deadline
   // is noticed.
-  const unsigned tick = g_timeout_add(20, +[](void*) -> int { return G_SOURCE_CONTINUE; }, nullptr);
+  const unsigned tick = g_timeout_add(
+      20, +[](void*) -> int { return G_SOURCE_CONTINUE; }, nullptr);
   bool held = true;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -47,7 +48,8 @@ struct Evaluation {
 void onEvaluated(GObject* view, GAsyncResult* result, void* data) {
   auto* evaluation = static_cast<Evaluation*>(data);
   evaluation->finished = true;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
   if (!value) return;
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
@@ -87,7 +89,8 @@ std::optional<BenchTabs> openBenchTabs(PromptAnswer answer) {
   tabs.bridge->window->makeKeyAndOrderFront();
   tabs.raw->window->makeKeyAndOrderFront();
   auto* rawView = static_cast<native::WebKitView&>(*tabs.raw->web).view();
-  g_signal_handlers_disconnect_matched(rawView, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, tabs.raw->web.get());
+  g_signal_handlers_disconnect_matched(rawView, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                       tabs.raw->web.get());
   g_signal_connect(rawView, "script-dialog", G_CALLBACK(answer), nullptr);
   const auto ready = [&](Tab& tab) {
     return evaluate(tab, "window.benchReady === true") == "true";
@@ -99,6 +102,8 @@ std::optional<BenchTabs> openBenchTabs(PromptAnswer answer) {
   return tabs;
 }
 
-int shell(const std::string& command) { return std::system(command.c_str()); }
+int shell(const std::string& command) {
+  return std::system(command.c_str());
+}
 
 }  // namespace velto::testing

@@ -12,8 +12,8 @@ ToolOutput toolOutput(const std::vector<std::string>& argv) {
   gchar* out = nullptr;
   gint wait = 0;
   ToolOutput result;
-  if (!g_spawn_sync(nullptr, arguments.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &wait,
-                    nullptr))
+  if (!g_spawn_sync(nullptr, arguments.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                    nullptr, &wait, nullptr))
     return result;
   result.text = out ? out : "";
   g_free(out);
@@ -33,7 +33,8 @@ std::string toHex(const std::string& bytes) {
 
 std::string fromHex(const std::string& hex) {
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 

@@ -1,5 +1,3 @@
-#include "platform/linux/wayland/portal/portal_screen_capture.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 
 #include "capture_support.h"
 #include "fake_platform.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "portal_mock.h"
 #include "screen/serial_queue.h"
 

@@ -1,5 +1,3 @@
-#include "platform/linux/wayland/portal/portal_input_events.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include "capture_support.h"
 #include "fake_platform.h"
 #include "input/remote_input.h"
+#include "platform/linux/wayland/portal/portal_input_events.h"
 #include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "portal_mock.h"
 #include "screen/serial_queue.h"

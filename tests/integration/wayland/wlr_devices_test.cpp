@@ -1,6 +1,4 @@
 // The virtual devices against a compositor of the test's own that refuses or accepts them.
-#include "platform/linux/wayland/wlr/virtual_devices.h"
-
 #include <gtest/gtest.h>
 #include <wayland-client.h>
 #include <wayland-server.h>
@@ -8,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/linux/wayland/wlr/virtual_devices.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace velto::testing {

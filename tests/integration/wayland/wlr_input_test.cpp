@@ -1,7 +1,5 @@
 // Remote input through a wlroots compositor's virtual pointer and keyboard, received by a real
 // GTK window on the same compositor (run under tests/harness/with-sway).
-#include "platform/linux/wayland/wlr/wlroots_input_events.h"
-
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <xkbcommon/xkbcommon.h>
@@ -16,6 +14,7 @@
 #include "fake_platform.h"
 #include "input/remote_input.h"
 #include "platform/linux/wayland/wlr/virtual_keymap.h"
+#include "platform/linux/wayland/wlr/wlroots_input_events.h"
 #include "remote_commands.h"
 #include "text_view.h"
 

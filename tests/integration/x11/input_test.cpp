@@ -227,8 +227,8 @@ TEST_F(InputSeamTest, TextTypesItsCharactersAndGivesSpareKeysBack) {
     EXPECT_EQ(typed(), expected);
   }
   // Bindings are kept for a while, in case a slow client has yet to read them.
-  EXPECT_TRUE(spinUntil([&] { return keyboardMap(display()) == before; },
-                        native::Typist::keepSeconds + 5));
+  EXPECT_TRUE(
+      spinUntil([&] { return keyboardMap(display()) == before; }, native::Typist::keepSeconds + 5));
 }
 
 }  // namespace

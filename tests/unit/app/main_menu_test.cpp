@@ -86,7 +86,8 @@ TEST(MenuTableTest, HoldsEveryItemInOrder) {
       EXPECT_EQ(item.separator ? std::string("-") : item.title, expected.title);
       EXPECT_EQ(item.key, expected.key);
       EXPECT_EQ(item.action, expected.action);
-      EXPECT_EQ(item.identifier.value_or("<none>"), expected.identifier ? expected.identifier : "<none>");
+      EXPECT_EQ(item.identifier.value_or("<none>"),
+                expected.identifier ? expected.identifier : "<none>");
       const std::uint64_t modifiers =
           item.title == "Enter Full Screen" ? commandModifier | controlModifier : commandModifier;
       if (!item.separator) {
@@ -142,7 +143,8 @@ TEST_F(MenuChosenTest, StandardItemsNeverReachThePage) {
 
 TEST_F(MenuChosenTest, ItemWithoutIdentifierOnlyBringsTheWindowUp) {
   static_cast<fakes::FakeWindow&>(*delegate->tabs[0]->window).close();
-  delegate->menuChosen(MenuItem{"Odd", "", commandModifier, StandardAction::none, std::nullopt, false});
+  delegate->menuChosen(
+      MenuItem{"Odd", "", commandModifier, StandardAction::none, std::nullopt, false});
   fake.mainQueue.runPending();
   EXPECT_TRUE(delegate->tabs[0]->window->isKeyWindow());
   EXPECT_TRUE(scripts(0).empty());

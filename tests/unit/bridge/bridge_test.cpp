@@ -24,7 +24,9 @@ class EnvelopeTest : public ::testing::TestWithParam<EnvelopeCase> {
   Bridge bridge{std::weak_ptr<Page>(), fake.platform};
 };
 
-TEST_P(EnvelopeTest, Replies) { EXPECT_EQ(bridge.handle(GetParam().envelope), GetParam().reply); }
+TEST_P(EnvelopeTest, Replies) {
+  EXPECT_EQ(bridge.handle(GetParam().envelope), GetParam().reply);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Envelopes, EnvelopeTest,
@@ -34,14 +36,12 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"name_only", R"(["platform"])", "[null]"},
         EnvelopeCase{"arguments_last", R"(["platform", 5, []])", R"(["mac"])"},
         EnvelopeCase{"arguments_not_last", R"(["platform", [], 5])", "[null]"},
-        EnvelopeCase{"empty_array", "[]", "[null]"},
-        EnvelopeCase{"object", "{}", "[null]"},
+        EnvelopeCase{"empty_array", "[]", "[null]"}, EnvelopeCase{"object", "{}", "[null]"},
         EnvelopeCase{"object_shaped_call", R"({"0": "platform", "1": []})", "[null]"},
         EnvelopeCase{"name_not_text", "[1, []]", "[null]"},
         EnvelopeCase{"name_is_array", R"([["platform"], []])", "[null]"},
         EnvelopeCase{"fragment", R"("platform")", "[null]"},
-        EnvelopeCase{"number_fragment", "5", "[null]"},
-        EnvelopeCase{"empty_text", "", "[null]"},
+        EnvelopeCase{"number_fragment", "5", "[null]"}, EnvelopeCase{"empty_text", "", "[null]"},
         EnvelopeCase{"not_json", "platform()", "[null]"},
         EnvelopeCase{"trailing_garbage", R"(["platform", []] x)", "[null]"},
         EnvelopeCase{"trailing_comma", R"(["platform", [],])", "[null]"},
@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The readers make a call with missing or mistyped arguments proceed instead of failing.
 TEST(ArgsTest, ReadsTextAndNumbersByPosition) {
   CallDecoder decoder;
-  const auto call = decoder.decode(R"(["x", ["a", 5, true, false, null, [1], {"k": 1}, "7", -2.5]])");
+  const auto call =
+      decoder.decode(R"(["x", ["a", 5, true, false, null, [1], {"k": 1}, "7", -2.5]])");
   ASSERT_TRUE(call);
   const Args& a = call->args;
   EXPECT_EQ(call->name, "x");
@@ -84,7 +85,8 @@ TEST(ArgsTest, ReadsTextAndNumbersByPosition) {
 // Page scripts write numbers past 64-bit integers as long digit runs; they are still numbers.
 TEST(ArgsTest, ReadsWideIntegersAsNumbers) {
   CallDecoder decoder;
-  const auto call = decoder.decode(R"(["x", [18446744073709552000, "12345678901234567890", -99999999999999999999, 1.5e300]])");
+  const auto call = decoder.decode(
+      R"(["x", [18446744073709552000, "12345678901234567890", -99999999999999999999, 1.5e300]])");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->args.n(0), 18446744073709552000.0);
   EXPECT_EQ(call->args.s(1), "12345678901234567890");
@@ -125,8 +127,12 @@ TEST(ArgsTest, LongLastTextsDecodeAsTheParserReadsThem) {
     return plain.substr(0, at) + inside + plain.substr(at);
   };
   // Texts that are not plain throughout: read by the parser either way.
-  const std::string texts[] = {plain, with(3000, "\xc3\xa9"), with(5000, "\t"), with(2000, "\\\""),
-                               with(6010, "\\n"), with(plain.size(), "\\\\")};
+  const std::string texts[] = {plain,
+                               with(3000, "\xc3\xa9"),
+                               with(5000, "\t"),
+                               with(2000, "\\\""),
+                               with(6010, "\\n"),
+                               with(plain.size(), "\\\\")};
   const std::string cases[] = {
       R"(["saveAppend", ["id", "@"]])",
       R"(["saveAppend", ["id", "@"] ])",
@@ -187,7 +193,8 @@ TEST(ShimTest, ListsExactlyTheCommandsTheBridgeAnswers) {
   const std::string list = shim.substr(shim.find('['), shim.find(']') - shim.find('['));
   std::set<std::string> shimNames;
   const std::regex quoted("'([A-Za-z]+)'");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted);
+       it != std::sregex_iterator(); ++it)
     shimNames.insert((*it)[1]);
   std::set<std::string> bridgeNames;
   for (auto name : Bridge::commandNames()) bridgeNames.emplace(name);
@@ -200,9 +207,9 @@ TEST(BridgeTest, CommandsWithoutEffectReplyTheirNeutralValue) {
   fakes::FakePlatform fake;
   Bridge bridge(std::weak_ptr<Page>(), fake.platform);
   const std::pair<const char*, const char*> cases[] = {
-      {"saveAppend", "[false]"},    {"listFolder", R"(["[]"])"},  {"fileSize", "[-1]"},
-      {"readFile", R"([""])"},      {"shareSize", R"(["0,0"])"},  {"remoteInput", "[null]"},
-      {"startShare", "[null]"},     {"addFolder", "[null]"},      {"fetchContact", "[null]"},
+      {"saveAppend", "[false]"}, {"listFolder", R"(["[]"])"}, {"fileSize", "[-1]"},
+      {"readFile", R"([""])"},   {"shareSize", R"(["0,0"])"}, {"remoteInput", "[null]"},
+      {"startShare", "[null]"},  {"addFolder", "[null]"},     {"fetchContact", "[null]"},
   };
   for (const auto& [name, reply] : cases)
     EXPECT_EQ(bridge.handle(std::string(R"([")") + name + R"(", []])"), reply) << name;

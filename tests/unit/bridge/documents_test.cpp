@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <simdjson.h>
 
 #include "documents_fixture.h"
@@ -72,7 +71,8 @@ TEST_F(FoldersTest, ListsOneLevelWithoutHiddenEntries) {
     seen[std::string(name)] = simdjson::minify(entry);
   }
   ASSERT_EQ(seen.size(), 3u) << text;
-  EXPECT_EQ(seen["ten.bin"], R"({"n":"ten.bin","d":false,"s":10,"u":)" + quoted(docs + "/ten.bin") + "}");
+  EXPECT_EQ(seen["ten.bin"],
+            R"({"n":"ten.bin","d":false,"s":10,"u":)" + quoted(docs + "/ten.bin") + "}");
   EXPECT_EQ(seen["sub"], R"({"n":"sub","d":true,"s":0,"u":)" + quoted(docs + "/sub") + "}");
   EXPECT_EQ(seen["link"], R"({"n":"link","d":false,"s":0,"u":)" + quoted(docs + "/link") + "}");
   EXPECT_EQ(listing(docs + "/"), text);
@@ -102,15 +102,15 @@ TEST_F(FoldersTest, ContainmentFollowsResolvedPaths) {
       {docs + "//in", true},
       {docs + "/./in/.", true},
       {docs + "/in/../in", true},
-      {root + "/alias", true},         // a link from outside into the picked folder
+      {root + "/alias", true},           // a link from outside into the picked folder
       {docs + "/missing/deeper", true},  // not there yet: its existing part decides
       {docs + "2", false},
       {root + "/Docs2", false},
       {docs + "/../Other", false},
-      {docs + "/out", false},          // a link inside that points outside
+      {docs + "/out", false},  // a link inside that points outside
       {docs + "/out/x", false},
-      {docs + "/out/../Docs/in", true},   // ".." climbs from the link's target
-      {docs + "/out/../x", false},        // lexically inside, really beside the folder
+      {docs + "/out/../Docs/in", true},  // ".." climbs from the link's target
+      {docs + "/out/../x", false},       // lexically inside, really beside the folder
       {docs + "/out/../../" + std::filesystem::path(root).filename().string() + "/Docs", true},
       {root, false},
       {"", false},
@@ -118,7 +118,8 @@ TEST_F(FoldersTest, ContainmentFollowsResolvedPaths) {
       {docs + "/loop/x", false},  // links that go round have no place
       {docs + "/loop", false},
   };
-  for (const auto& [path, inside] : cases) EXPECT_EQ(tab->bridge().documents.inPicked(path), inside) << path;
+  for (const auto& [path, inside] : cases)
+    EXPECT_EQ(tab->bridge().documents.inPicked(path), inside) << path;
 }
 
 TEST_F(FoldersTest, SymlinkedPickedFolderContainsItsTarget) {
@@ -161,7 +162,8 @@ TEST_F(FoldersTest, TrashMovesItemsWithTheirInformation) {
   EXPECT_FALSE(command("deleteDoc", docs + "/a b%.txt"));
   EXPECT_EQ(read(trash() + "/files/a b%.txt"), "first");
   const std::string info = read(trash() + "/info/a b%.txt.trashinfo");
-  EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + docs + "/a%20b%25.txt\nDeletionDate=")) << info;
+  EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + docs + "/a%20b%25.txt\nDeletionDate="))
+      << info;
   // A second item of the same name takes the next free name; a link goes, not its target.
   write(docs + "/a b%.txt", "second");
   std::filesystem::create_symlink(docs + "/a b%.txt", docs + "/link");
@@ -205,9 +207,11 @@ TEST_F(FoldersTest, RenameStaysInTheFolderAndNeverOverwrites) {
 
 TEST_F(FoldersTest, ApplicationFoldersAndRouting) {
   const std::string app = home + "/Downloads/Tumo Velto";
-  const std::pair<std::string, std::string> opened[] = {
-      {"Recordings", app + "/Recordings"}, {"Screenshots", app + "/Screenshots"},
-      {"recordings", app}, {"", app}, {"../etc", app}};
+  const std::pair<std::string, std::string> opened[] = {{"Recordings", app + "/Recordings"},
+                                                        {"Screenshots", app + "/Screenshots"},
+                                                        {"recordings", app},
+                                                        {"", app},
+                                                        {"../etc", app}};
   for (const auto& [name, folder] : opened) {
     call(R"(["openFolder", [)" + quoted(name) + "]]");
     EXPECT_EQ(fake.files.openedFolders.back(), folder) << name;

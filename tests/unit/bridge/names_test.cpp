@@ -25,7 +25,9 @@ TEST(SafeTest, CleansNamesIntoOneComponent) {
       {"bidi\u202Eexe.txt", "bidi_exe.txt"},
       {"zero\u200Bwidth", "zero_width"},
       {"soft\u00ADhyphen", "soft_hyphen"},
-      {"\x7f" "del", "_del"},
+      {"\x7f"
+       "del",
+       "_del"},
       {"bad\xff\xfe.txt", "bad__.txt"},
       {"Zoë 😀.txt", "Zoë 😀.txt"},
       {". . x . .", "x"},
@@ -50,7 +52,8 @@ TEST(SafeTest, KeepsAtMost120CharactersAndFitsTheFileSystem) {
 
 // Whatever the name, the result is one usable component.
 TEST(SafeTest, NeverGivesSeparatorsOrDotNames) {
-  const std::string pieces[] = {"/", "\\", ".", " ", "..", "a", ":", std::string(1, '\0'), "é", "\u202E", "\xff"};
+  const std::string pieces[] = {"/", "\\",     ".",   " ", "..", "a", ":", std::string(1, '\0'),
+                                "é", "\u202E", "\xff"};
   for (const auto& a : pieces)
     for (const auto& b : pieces)
       for (const auto& c : pieces) {

@@ -52,10 +52,11 @@ TEST_F(RemoteInputTest, DisplayOffsetIsAdded) {
 }
 
 TEST_F(RemoteInputTest, IgnoresWhatIsNotACommand) {
-  for (const char* command : {"", "not json", "[1,2]", R"("move")", R"({"x":1,"y":2})", R"({"t":5})",
-                              R"({"t":"Move","x":1,"y":2})", R"({"t":"move","x":5})", R"({"t":"teleport"})",
-                              R"({"t":"keydown"})", R"({"t":"keydown","code":"65"})", R"({"t":"keydown","code":255})",
-                              R"({"t":"keyup","code":1e30})", R"({"t":"move","x":1,"y":2)"})
+  for (const char* command :
+       {"", "not json", "[1,2]", R"("move")", R"({"x":1,"y":2})", R"({"t":5})",
+        R"({"t":"Move","x":1,"y":2})", R"({"t":"move","x":5})", R"({"t":"teleport"})",
+        R"({"t":"keydown"})", R"({"t":"keydown","code":"65"})", R"({"t":"keydown","code":255})",
+        R"({"t":"keyup","code":1e30})", R"({"t":"move","x":1,"y":2)"})
     apply(command);
   apply(R"({"t":"click","px":1,"py":1})", {0, 0});
   apply(R"({"t":"click","px":1,"py":1})", {1920, 0});
@@ -177,11 +178,13 @@ TEST_F(RemoteInputTest, ModifiersTravelWithKeysAndPointer) {
 
 TEST_F(RemoteInputTest, KeyTable) {
   EXPECT_EQ(RemoteInput::codes().size(), 94u);
-  const std::pair<int, std::uint16_t> samples[] = {{8, 51},  {13, 36},  {17, 55},  {91, 59},  {65, 0},
-                                                   {90, 6},  {48, 29},  {57, 25},  {96, 82},  {104, 91},
-                                                   {105, 92}, {112, 122}, {123, 111}, {222, 39}, {110, 65}};
-  for (const auto& [browser, virtualKey] : samples) EXPECT_EQ(RemoteInput::codes().at(browser), virtualKey) << browser;
-  for (int missing : {92, 93, 124, 0, -1, 255}) EXPECT_EQ(RemoteInput::codes().count(missing), 0u) << missing;
+  const std::pair<int, std::uint16_t> samples[] = {
+      {8, 51},  {13, 36},  {17, 55},  {91, 59},   {65, 0},    {90, 6},   {48, 29}, {57, 25},
+      {96, 82}, {104, 91}, {105, 92}, {112, 122}, {123, 111}, {222, 39}, {110, 65}};
+  for (const auto& [browser, virtualKey] : samples)
+    EXPECT_EQ(RemoteInput::codes().at(browser), virtualKey) << browser;
+  for (int missing : {92, 93, 124, 0, -1, 255})
+    EXPECT_EQ(RemoteInput::codes().count(missing), 0u) << missing;
   apply(R"({"t":"keydown","code":91})");
   EXPECT_EQ(input.flags, 0x40000u);
   apply(R"({"t":"keydown","code":20})");  // Caps Lock is an ordinary key here
@@ -201,11 +204,12 @@ TEST_F(RemoteInputTest, TypesCharactersAsTextAndLineFeedsAsReturn) {
     typed.emplace_back(key.virtualKey, key.text.value_or(u"<none>"));
   }
   const std::vector<std::pair<std::uint16_t, std::u16string>> expected = {
-      {0, u"a"},      {0, u"a"},      {36, u"<none>"}, {36, u"<none>"}, {0, u"b"}, {0, u"b"},
-      {0, u"\r\n"},   {0, u"\r\n"},   {0, u"👋"},      {0, u"👋"},      {0, u"é"}, {0, u"é"},
+      {0, u"a"},    {0, u"a"},    {36, u"<none>"}, {36, u"<none>"}, {0, u"b"}, {0, u"b"},
+      {0, u"\r\n"}, {0, u"\r\n"}, {0, u"👋"},       {0, u"👋"},       {0, u"é"}, {0, u"é"},
   };
   EXPECT_EQ(typed, expected);
-  for (std::size_t i = 0; i < fake.input.keys.size(); ++i) EXPECT_EQ(fake.input.keys[i].down, i % 2 == 0);
+  for (std::size_t i = 0; i < fake.input.keys.size(); ++i)
+    EXPECT_EQ(fake.input.keys[i].down, i % 2 == 0);
   EXPECT_TRUE(input.keys.empty());
   fake.input.keys.clear();
   apply(R"({"t":"text","s":5})");
@@ -257,10 +261,12 @@ TEST_F(RemoteInputTest, ATabGoingAwayCutsWhatWaitsAndLetsGo) {
 }
 
 TEST_F(RemoteInputTest, PowerActionsByExactName) {
-  for (const char* action : {"lock", "restart", "shutdown", "logoff", "Lock", "", "reboot", "shut down"})
+  for (const char* action :
+       {"lock", "restart", "shutdown", "logoff", "Lock", "", "reboot", "shut down"})
     apply(std::string(R"({"t":"power","action":")") + action + "\"}");
   apply(R"({"t":"power","action":1})");
-  EXPECT_EQ(fake.power.actions, (std::vector<std::string>{"lock", "restart", "shutdown", "logout"}));
+  EXPECT_EQ(fake.power.actions,
+            (std::vector<std::string>{"lock", "restart", "shutdown", "logout"}));
   EXPECT_TRUE(input.keys.empty());
   EXPECT_EQ(input.flags, 0u);
 }

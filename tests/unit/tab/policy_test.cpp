@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"bundle_folder_slash", "file:///opt/velto/", false},
         NavigationCase{"sibling_with_longer_name", "file:///opt/velto-evil/web/app.html", false},
         NavigationCase{"climbing_out", "file:///opt/velto/web/../../etc/passwd", false},
-        NavigationCase{"climbing_out_escaped", "file:///opt/velto/web/%2e%2e/%2E%2E/etc/passwd", false},
+        NavigationCase{"climbing_out_escaped", "file:///opt/velto/web/%2e%2e/%2E%2E/etc/passwd",
+                       false},
         NavigationCase{"climbing_escaped_slashes", "file:///opt/velto/web%2f..%2f..%2fetc", false},
         NavigationCase{"climbing_past_root", "file:///../../opt/velto/web/app.html", true},
         NavigationCase{"downloads", "file:///home/u/Downloads/page.html", false},
@@ -50,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"blob", "blob:file:///0b1c", false},
         NavigationCase{"javascript", "javascript:alert(1)", false},
         NavigationCase{"relative_file", "file:opt/velto/web/app.html", false},
-        NavigationCase{"empty", "", false},
-        NavigationCase{"absent", std::nullopt, false}),
+        NavigationCase{"empty", "", false}, NavigationCase{"absent", std::nullopt, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "fake_platform.h"
@@ -14,8 +14,12 @@ namespace {
 using fakes::FakeWebView;
 using fakes::FakeWindow;
 
-FakeWindow& windowOf(Tab& tab) { return static_cast<FakeWindow&>(*tab.window); }
-FakeWebView& webOf(Tab& tab) { return static_cast<FakeWebView&>(*tab.web); }
+FakeWindow& windowOf(Tab& tab) {
+  return static_cast<FakeWindow&>(*tab.window);
+}
+FakeWebView& webOf(Tab& tab) {
+  return static_cast<FakeWebView&>(*tab.web);
+}
 
 class TabTest : public ::testing::Test {
  protected:

@@ -9,7 +9,9 @@
 namespace velto::base64 {
 namespace {
 
-std::vector<unsigned char> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<unsigned char> bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(Base64Test, DecodesStrictly) {
   const std::pair<std::string, std::optional<std::vector<unsigned char>>> cases[] = {
@@ -47,10 +49,12 @@ TEST(Base64Test, RoundTripsEveryLength) {
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(decode(text), data);
   }
-  EXPECT_EQ(encode(reinterpret_cast<const unsigned char*>("\x00\x01\x02\x03\x04\x05"), 6), "AAECAwQF");
+  EXPECT_EQ(encode(reinterpret_cast<const unsigned char*>("\x00\x01\x02\x03\x04\x05"), 6),
+            "AAECAwQF");
 }
 
-constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::vector<unsigned char> randomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -105,10 +109,14 @@ TEST(Base64Test, BlocksStopBeforeAnythingElse) {
   const auto data = randomBytes(96, 7);
   std::string text = encode(data.data(), data.size());
   std::vector<unsigned char> out(96);
-  EXPECT_EQ(blocks::decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data()), 128u);
+  EXPECT_EQ(
+      blocks::decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data()),
+      128u);
   EXPECT_EQ(out, data);
   text[70] = '=';
-  EXPECT_EQ(blocks::decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data()), 64u);
+  EXPECT_EQ(
+      blocks::decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data()),
+      64u);
 }
 
 }  // namespace

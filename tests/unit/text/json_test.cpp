@@ -18,30 +18,31 @@ struct ReplyCase {
 
 class ReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(ReplyTest, WritesTheEnvelope) { EXPECT_EQ(reply(GetParam().value), GetParam().expected); }
+TEST_P(ReplyTest, WritesTheEnvelope) {
+  EXPECT_EQ(reply(GetParam().value), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReplyTest,
-    ::testing::Values(
-        ReplyCase{"nothing", std::monostate(), "[null]"},
-        ReplyCase{"text", std::string("mac"), R"(["mac"])"},
-        ReplyCase{"empty_text", std::string(), R"([""])"},
-        ReplyCase{"quote_and_backslash", std::string("a\"b\\c"), R"(["a\"b\\c"])"},
-        ReplyCase{"short_escapes", std::string("\b\f\n\r\t"), R"(["\b\f\n\r\t"])"},
-        ReplyCase{"other_controls", std::string("\x01\x1f", 2), R"(["\u0001\u001f"])"},
-        ReplyCase{"nul", std::string("a\0b", 3), R"(["a\u0000b"])"},
-        ReplyCase{"slash_and_del_stay", std::string("/\x7f"), "[\"/\x7f\"]"},
-        ReplyCase{"non_ascii_stays", std::string("Zoë 😀"), "[\"Zoë 😀\"]"},
-        ReplyCase{"invalid_utf8", std::string("\xff"), "[null]"},
-        ReplyCase{"truncated_utf8", std::string("\xe2\x82"), "[null]"},
-        ReplyCase{"lone_surrogate_utf8", std::string("\xed\xa0\x80"), "[null]"},
-        ReplyCase{"integral_number", -1.0, "[-1]"},
-        ReplyCase{"fraction", 1.5, "[1.5]"},
-        ReplyCase{"large_number", 1e300, "[1e+300]"},
-        ReplyCase{"nan", std::numeric_limits<double>::quiet_NaN(), "[null]"},
-        ReplyCase{"infinity", std::numeric_limits<double>::infinity(), "[null]"},
-        ReplyCase{"true", true, "[true]"},
-        ReplyCase{"false", false, "[false]"}),
+    ::testing::Values(ReplyCase{"nothing", std::monostate(), "[null]"},
+                      ReplyCase{"text", std::string("mac"), R"(["mac"])"},
+                      ReplyCase{"empty_text", std::string(), R"([""])"},
+                      ReplyCase{"quote_and_backslash", std::string("a\"b\\c"), R"(["a\"b\\c"])"},
+                      ReplyCase{"short_escapes", std::string("\b\f\n\r\t"), R"(["\b\f\n\r\t"])"},
+                      ReplyCase{"other_controls", std::string("\x01\x1f", 2),
+                                R"(["\u0001\u001f"])"},
+                      ReplyCase{"nul", std::string("a\0b", 3), R"(["a\u0000b"])"},
+                      ReplyCase{"slash_and_del_stay", std::string("/\x7f"), "[\"/\x7f\"]"},
+                      ReplyCase{"non_ascii_stays", std::string("Zoë 😀"), "[\"Zoë 😀\"]"},
+                      ReplyCase{"invalid_utf8", std::string("\xff"), "[null]"},
+                      ReplyCase{"truncated_utf8", std::string("\xe2\x82"), "[null]"},
+                      ReplyCase{"lone_surrogate_utf8", std::string("\xed\xa0\x80"), "[null]"},
+                      ReplyCase{"integral_number", -1.0, "[-1]"},
+                      ReplyCase{"fraction", 1.5, "[1.5]"},
+                      ReplyCase{"large_number", 1e300, "[1e+300]"},
+                      ReplyCase{"nan", std::numeric_limits<double>::quiet_NaN(), "[null]"},
+                      ReplyCase{"infinity", std::numeric_limits<double>::infinity(), "[null]"},
+                      ReplyCase{"true", true, "[true]"}, ReplyCase{"false", false, "[false]"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ReplyTest, BytesReplyAsTheirBase64Text) {
@@ -53,8 +54,12 @@ TEST(ReplyTest, BytesReplyAsTheirBase64Text) {
 
 // Escapes are found wherever they fall relative to the eight-byte steps of the scan.
 TEST(ReplyTest, EscapesAtEveryPosition) {
-  for (const auto& [raw, escaped] : std::vector<std::pair<std::string, std::string>>{
-           {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"}}) {
+  for (const auto& [raw, escaped] :
+       std::vector<std::pair<std::string, std::string>>{{"\"", "\\\""},
+                                                        {"\\", "\\\\"},
+                                                        {"\n", "\\n"},
+                                                        {std::string(1, '\0'), "\\u0000"},
+                                                        {"\x1f", "\\u001f"}}) {
     for (std::size_t position = 0; position < 20; ++position) {
       std::string text(19, 'a');
       text.insert(position, raw);
@@ -64,7 +69,8 @@ TEST(ReplyTest, EscapesAtEveryPosition) {
     }
   }
   EXPECT_EQ(reply(std::string("\x7f\x80", 2)), "[null]");
-  EXPECT_EQ(reply(std::string(16, ' ') + "\x21\x23\x5b\x5d"), "[\"" + std::string(16, ' ') + "!#[]\"]");
+  EXPECT_EQ(reply(std::string(16, ' ') + "\x21\x23\x5b\x5d"),
+            "[\"" + std::string(16, ' ') + "!#[]\"]");
 }
 
 // Whatever valid text a command returns, a standard JSON reader reads back the same text.

@@ -17,18 +17,20 @@ TEST(FirstCharactersTest, CutsAtUserPerceivedCharacters) {
       {"abcdef", 3, "abc"},
       {std::string(45, 'x'), 40, std::string(40, 'x')},
       {"Zoë", 2, "Zo"},
-      {"e\xcc\x81tude", 1, "e\xcc\x81"},                   // e + combining acute
-      {"👨‍👩‍👧‍👦 family", 1, "👨‍👩‍👧‍👦"},                  // ZWJ sequence
-      {"🇩🇪🇫🇷", 1, "🇩🇪"},                                // flag pairs
-      {"👍🏽👍", 1, "👍🏽"},                                // skin tone modifier
-      {"a\r\nb", 2, "a\r\n"},                             // CR LF is one character
+      {"e\xcc\x81tude", 1, "e\xcc\x81"},                                     // e + combining acute
+      {"👨‍👩‍👧‍👦 family", 1, "👨‍👩‍👧‍👦"},  // ZWJ sequence
+      {"🇩🇪🇫🇷", 1, "🇩🇪"},                                                     // flag pairs
+      {"👍🏽👍", 1, "👍🏽"},                                       // skin tone modifier
+      {"a\r\nb", 2, "a\r\n"},  // CR LF is one character
       {"日本語テキスト", 3, "日本語"},
   };
   for (const auto& c : cases) EXPECT_EQ(firstCharacters(c.text, c.count), c.expected) << c.text;
 }
 
 TEST(FirstCharactersTest, KeepsInvalidBytesWithoutCrashing) {
-  const std::string text = "ab\xff\xfe" "cd";
+  const std::string text =
+      "ab\xff\xfe"
+      "cd";
   EXPECT_EQ(firstCharacters(text, 100), text);
   EXPECT_LE(firstCharacters(text, 3).size(), text.size());
 }

@@ -19,9 +19,11 @@ struct Pending {
 
 // Runs only `context` until the pending operation ends; past `deadline` it is cancelled, and
 // past the grace period abandoned: its callback then never runs, as no one runs the context.
-void finish(GMainContext* context, GCancellable* cancellable, gint64 deadline, const Pending& pending) {
+void finish(GMainContext* context, GCancellable* cancellable, gint64 deadline,
+            const Pending& pending) {
   GSource* tick = g_timeout_source_new(10);
-  g_source_set_callback(tick, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+  g_source_set_callback(
+      tick, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
   g_source_attach(tick, context);
   while (pending.busy && g_get_monotonic_time() < deadline + graceUs) {
     if (g_get_monotonic_time() >= deadline) g_cancellable_cancel(cancellable);
@@ -39,8 +41,8 @@ void connected(GObject*, GAsyncResult* result, gpointer data) {
 
 void replied(GObject* connection, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
-  pending->reply = g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(connection),
-                                                                  &pending->descriptors, result, nullptr);
+  pending->reply = g_dbus_connection_call_with_unix_fd_list_finish(
+      G_DBUS_CONNECTION(connection), &pending->descriptors, result, nullptr);
   pending->busy = false;
 }
 
@@ -68,10 +70,10 @@ GVariant* callSystemBus(const SystemBusCall& call, int timeoutMs) {
   }
   if (pending.connection && !g_cancellable_is_cancelled(cancellable)) {
     pending.busy = true;
-    g_dbus_connection_call_with_unix_fd_list(pending.connection, call.service.c_str(), call.path.c_str(),
-                                             call.interface.c_str(), call.method.c_str(), parameters,
-                                             call.replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                             millisecondsUntil(deadline), nullptr, cancellable, &replied, &pending);
+    g_dbus_connection_call_with_unix_fd_list(
+        pending.connection, call.service.c_str(), call.path.c_str(), call.interface.c_str(),
+        call.method.c_str(), parameters, call.replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        millisecondsUntil(deadline), nullptr, cancellable, &replied, &pending);
     finish(context, cancellable, deadline, pending);
   }
   if (pending.connection) g_object_unref(pending.connection);

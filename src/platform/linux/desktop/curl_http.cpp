@@ -31,7 +31,8 @@ int checkStop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // False when libcurl did not take a setting: a request must not run with less protection
 // than asked for.
-bool configure(CURL* curl, const std::string& url, double timeoutSeconds, Body& body, std::atomic<bool>& stop) {
+bool configure(CURL* curl, const std::string& url, double timeoutSeconds, Body& body,
+               std::atomic<bool>& stop) {
   const long timeoutMs = std::max(1L, std::lround(timeoutSeconds * 1000));
   // A CA bundle named by SSL_CERT_FILE is the only one trusted, without the system's folder.
   const char* bundle = std::getenv("SSL_CERT_FILE");
@@ -53,8 +54,8 @@ bool configure(CURL* curl, const std::string& url, double timeoutSeconds, Body& 
          curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop) == CURLE_OK;
 }
 
-std::optional<Http::Response> fetch(const std::string& url, double timeoutSeconds, std::size_t limit,
-                                    std::atomic<bool>& stop) {
+std::optional<Http::Response> fetch(const std::string& url, double timeoutSeconds,
+                                    std::size_t limit, std::atomic<bool>& stop) {
   CURL* curl = curl_easy_init();
   if (!curl) return std::nullopt;
   Body body{{}, limit};
@@ -67,13 +68,16 @@ std::optional<Http::Response> fetch(const std::string& url, double timeoutSecond
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
   // Stopping at the cap ends the transfer with a write error; the capped body still answers.
-  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && body.data.size() >= limit)) return std::nullopt;
+  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && body.data.size() >= limit))
+    return std::nullopt;
   return Http::Response{status, std::move(body.data)};
 }
 
 }  // namespace
 
-CurlHttp::CurlHttp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+CurlHttp::CurlHttp() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 
 CurlHttp::~CurlHttp() {
   stopping = true;
@@ -94,7 +98,8 @@ void CurlHttp::joinFinished() {
   }
 }
 
-void CurlHttp::get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit, Done done) {
+void CurlHttp::get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit,
+                   Done done) {
   std::lock_guard guard(lock);
   joinFinished();
   auto finished = std::make_shared<std::atomic<bool>>(false);

@@ -18,7 +18,8 @@ class CurlHttp final : public Http {
   ~CurlHttp() override;
   CurlHttp(const CurlHttp&) = delete;
   CurlHttp& operator=(const CurlHttp&) = delete;
-  void get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit, Done done) override;
+  void get(const std::string& url, double timeoutSeconds, std::size_t bodyLimit,
+           Done done) override;
 
  private:
   struct Worker {

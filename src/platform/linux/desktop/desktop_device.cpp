@@ -37,11 +37,16 @@ std::optional<std::string> prettyHostName() {
 
 template <typename Kind>
 bool consistsOf(std::string_view text, std::size_t shortest, std::size_t longest, Kind isKind) {
-  return text.size() >= shortest && text.size() <= longest && std::all_of(text.begin(), text.end(), isKind);
+  return text.size() >= shortest && text.size() <= longest &&
+         std::all_of(text.begin(), text.end(), isKind);
 }
 
-bool isLetter(char c) { return g_ascii_isalpha(c); }
-bool isDigit(char c) { return g_ascii_isdigit(c); }
+bool isLetter(char c) {
+  return g_ascii_isalpha(c);
+}
+bool isDigit(char c) {
+  return g_ascii_isdigit(c);
+}
 
 template <typename Change>
 std::string cased(std::string_view text, Change change) {
@@ -76,7 +81,8 @@ std::optional<std::string> languageTag(std::string_view locale) {
       underscore == std::string_view::npos ? "" : name.substr(underscore + 1);
   // ISO 639 codes have two or three letters, which also leaves out "C" and "POSIX".
   if (!consistsOf(language, 2, 3, isLetter)) return std::nullopt;
-  if (!territory.empty() && !consistsOf(territory, 2, 2, isLetter) && !consistsOf(territory, 3, 3, isDigit))
+  if (!territory.empty() && !consistsOf(territory, 2, 2, isLetter) &&
+      !consistsOf(territory, 3, 3, isDigit))
     return std::nullopt;
   std::string tag = cased(language, g_ascii_tolower);
   if (const auto script = scriptOf(modifier)) tag += "-" + *script;

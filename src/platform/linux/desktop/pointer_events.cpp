@@ -12,7 +12,8 @@ PointerEvents& PointerEvents::shared() {
 }
 
 void PointerEvents::watch(GtkWidget* widget) {
-  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
+  gtk_widget_add_events(widget,
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
   g_signal_connect(widget, "button-press-event", G_CALLBACK(&PointerEvents::onButton), this);
   g_signal_connect(widget, "button-release-event", G_CALLBACK(&PointerEvents::onButton), this);
   g_signal_connect(widget, "motion-notify-event", G_CALLBACK(&PointerEvents::onMotion), this);

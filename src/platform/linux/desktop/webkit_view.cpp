@@ -1,12 +1,12 @@
 #include "platform/linux/desktop/webkit_view.h"
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include "platform/linux/desktop/context_menu.h"
 #include "platform/linux/desktop/pointer_events.h"
 #include "platform/linux/desktop/rendering.h"
 #include "platform/linux/webkit_extension/link.h"
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 namespace velto::native {
 

@@ -45,7 +45,8 @@ std::unique_ptr<CaptureSurface> CaptureSurface::shared(xcb_connection_t* connect
       new CaptureSurface(static_cast<unsigned char*>(address), width, height, nullptr));
   surface->seg = xcb_generate_id(connection);
   const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-      xcb_request_check(connection, xcb_shm_attach_checked(connection, surface->seg, id, 0)), &std::free);
+      xcb_request_check(connection, xcb_shm_attach_checked(connection, surface->seg, id, 0)),
+      &std::free);
   // Both sides are attached now, or the server never will be: marked, the segment goes with
   // the last detach, even when this process crashes.
   shmctl(id, IPC_RMID, nullptr);

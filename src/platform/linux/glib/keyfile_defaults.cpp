@@ -54,7 +54,9 @@ void KeyFileDefaults::load() {
   g_free(contents);
 }
 
-KeyFileDefaults::~KeyFileDefaults() { g_key_file_free(file); }
+KeyFileDefaults::~KeyFileDefaults() {
+  g_key_file_free(file);
+}
 
 std::optional<std::string> KeyFileDefaults::string(const std::string& key) const {
   gchar* value = g_key_file_get_string(file, group, key.c_str(), nullptr);

@@ -42,10 +42,11 @@ bool waitFor(Display* display, Clock::time_point deadline, XEvent& event, Wanted
 
 // STRING is Latin-1; any other answer is taken as UTF-8 and made valid.
 std::string utf8Text(const Property& value) {
-  gchar* text = value.type == XA_STRING
-                    ? g_convert(value.bytes.data(), static_cast<gssize>(value.bytes.size()), "UTF-8",
-                                "ISO-8859-1", nullptr, nullptr, nullptr)
-                    : g_utf8_make_valid(value.bytes.data(), static_cast<gssize>(value.bytes.size()));
+  gchar* text =
+      value.type == XA_STRING
+          ? g_convert(value.bytes.data(), static_cast<gssize>(value.bytes.size()), "UTF-8",
+                      "ISO-8859-1", nullptr, nullptr, nullptr)
+          : g_utf8_make_valid(value.bytes.data(), static_cast<gssize>(value.bytes.size()));
   std::string result = text ? text : "";
   g_free(text);
   return result;
@@ -64,8 +65,8 @@ struct Transfer {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, textLimit / 4, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, property, 0, textLimit / 4, True, AnyPropertyType,
+                           &type, &format, &count, &after, &data) != Success)
       return std::nullopt;
     Property value{type, {}};
     if (format == 8 && data) value.bytes.assign(reinterpret_cast<const char*>(data), count);
@@ -86,10 +87,11 @@ struct Transfer {
     for (;;) {
       XEvent event;
       const bool written =
-          waitFor(display, std::min(deadline, Clock::now() + answerTimeout), event, [this](const XEvent& e) {
-            return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == property &&
-                   e.xproperty.state == PropertyNewValue;
-          });
+          waitFor(display, std::min(deadline, Clock::now() + answerTimeout), event,
+                  [this](const XEvent& e) {
+                    return e.type == PropertyNotify && e.xproperty.window == window &&
+                           e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+                  });
       if (!written) return std::nullopt;
       auto chunk = take();
       if (!chunk || whole.bytes.size() + chunk->bytes.size() > textLimit) return std::nullopt;
@@ -108,8 +110,8 @@ struct Transfer {
   Answer convert(Atom target) const {
     XConvertSelection(display, selection, target, property, window, CurrentTime);
     XEvent event;
-    const bool answered =
-        waitFor(display, std::min(deadline, Clock::now() + answerTimeout), event, [&](const XEvent& e) {
+    const bool answered = waitFor(
+        display, std::min(deadline, Clock::now() + answerTimeout), event, [&](const XEvent& e) {
           return e.type == SelectionNotify && e.xselection.requestor == window &&
                  e.xselection.selection == selection && e.xselection.target == target;
         });
@@ -144,7 +146,8 @@ std::optional<std::string> XSelectionReader::read() {
   // An owner that answered an earlier read too late leaves events and data behind.
   XDeleteProperty(display, window, property);
   XSync(display, True);
-  const Transfer transfer{display, window, clipboard, property, incr, Clock::now() + transferTimeout};
+  const Transfer transfer{display,  window, clipboard,
+                          property, incr,   Clock::now() + transferTimeout};
   for (const Atom target : {static_cast<Atom>(utf8), static_cast<Atom>(XA_STRING)}) {
     const auto answer = transfer.convert(target);
     if (answer.value) return utf8Text(*answer.value);
