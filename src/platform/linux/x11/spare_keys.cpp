@@ -35,7 +35,10 @@ std::vector<unsigned long> keysymsOnServer(const SpareKeyContent& content) {
 // the process.
 void writeSpareKeys(Display* display, const std::vector<SpareKeyContent>& keys) {
   if (keys.empty()) return;
-  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  // Changing a key's types resizes its actions too, and Debian 13's libX11 reads the server
+  // map for that without checking it is there, so it is fetched as well.
+  XkbDescPtr xkb =
+      XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd);
   if (!xkb) return;
   XkbMapChangesRec changes{};
   unsigned first = xkb->max_key_code, last = xkb->min_key_code;
