@@ -1,22 +1,27 @@
-// Prints how fast a viewer's text reaches a GTK text view and other X clients' windows, with
-// and without pings answered, for real text in ASCII, Greek and Cyrillic, and CJK with emoji,
-// beside xdotool typing the same text, and whether it arrived exactly; and how long after a
-// stop the last injected event arrives when a long text is still waiting.
+// Prints how fast a viewer's text reaches a GTK text view, a Qt 5 editor, Chromium's and
+// Firefox's text areas and other X clients' windows, with and without pings answered, for real
+// text in ASCII, Greek and Cyrillic, and CJK with emoji, beside xdotool typing the same text,
+// and whether it arrived exactly; the CPU time an unfocused Qt window spends meanwhile; and how
+// long after a stop the last injected event arrives when a long text is still waiting.
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "browser_text_area.h"
 #include "host.h"
 #include "input/remote_input.h"
 #include "platform/linux/x11/typist.h"
+#include "qt_text_window.h"
 #include "text/json.h"
 #include "text_view.h"
 #include "x_recorder.h"
@@ -33,6 +38,13 @@ namespace {
 
 using namespace velto;
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* usage =
+    "usage: velto_bench_typing [PART...]   (under tests/harness/with-display)\n"
+    "PART picks what runs, all by default: gtk xlib xterm qt chromium firefox bystander stop\n"
+    "The browser rows need the browsers, which ./velto deps does not install:\n"
+    "  apt-get install --no-install-recommends chromium firefox-esr\n"
+    "A row whose client is not installed is skipped.\n";
 
 // Real text as people write it, sentences of one script after another and words coming back.
 struct TypedSample {
@@ -145,6 +157,42 @@ class GtkClient : public Client {
   GtkWidget* view;
 };
 
+// Of a text that only grows, what came after `base` bytes.
+std::string tailAfter(const std::string& all, std::size_t base) {
+  return all.size() > base ? all.substr(base) : "";
+}
+
+// Without a window manager nobody gives a new window the focus: gives it to the viewable
+// top-level of class `windowClass`.
+bool focusTopLevelOf(const char* windowClass, double seconds) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  return testing::spinUntil(
+      [&] {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        ::Window found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+          XClassHint hint{};
+          XWindowAttributes attributes{};
+          if (XGetClassHint(display, children[i], &hint)) {
+            if (hint.res_class && g_ascii_strcasecmp(hint.res_class, windowClass) == 0 &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+              found = children[i];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+          }
+        }
+        if (children) XFree(children);
+        if (!found) return false;
+        XSetInputFocus(display, found, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+        return true;
+      },
+      seconds);
+}
+
 // xterm, which answers no ping, with a shell copying what it reads to a file as it comes.
 class XtermClient : public Client {
  public:
@@ -157,7 +205,7 @@ class XtermClient : public Client {
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
-    focus();
+    focusTopLevelOf("XTerm", 10);
   }
   ~XtermClient() override {
     if (pid > 0) {
@@ -171,10 +219,7 @@ class XtermClient : public Client {
     testing::spinFor(1);
     base = contents().size();
   }
-  std::string text() override {
-    const std::string all = contents();
-    return all.size() > base ? all.substr(base) : "";
-  }
+  std::string text() override { return tailAfter(contents(), base); }
 
  private:
   std::string contents() const {
@@ -185,37 +230,53 @@ class XtermClient : public Client {
     g_free(bytes);
     return text;
   }
-  // Without a window manager nobody gives the new window the focus.
-  void focus() {
-    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    testing::spinUntil(
-        [&] {
-          ::Window root = 0, parent = 0, *children = nullptr;
-          unsigned count = 0;
-          XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-          ::Window found = 0;
-          for (unsigned i = 0; i < count && !found; ++i) {
-            XClassHint hint{};
-            if (XGetClassHint(display, children[i], &hint)) {
-              if (hint.res_class && std::string(hint.res_class) == "XTerm") found = children[i];
-              XFree(hint.res_name);
-              XFree(hint.res_class);
-            }
-          }
-          if (children) XFree(children);
-          XWindowAttributes attributes{};
-          if (!found || !XGetWindowAttributes(display, found, &attributes) ||
-              attributes.map_state != IsViewable)
-            return false;
-          XSetInputFocus(display, found, RevertToPointerRoot, CurrentTime);
-          XSync(display, False);
-          return true;
-        },
-        10);
-  }
-
   std::string path;
   pid_t pid = -1;
+  std::size_t base = 0;
+};
+
+// A Qt 5 editor in a process of its own, focused.
+class QtClient : public Client {
+ public:
+  QtClient() : window({}) {
+    started = testing::spinUntil([&] { return window.ready(); }, 30);
+  }
+  bool started = false;
+  const char* name() const override { return "Qt 5 editor"; }
+  void clear() override {
+    testing::spinFor(1);
+    base = window.text().size();
+  }
+  std::string text() override { return tailAfter(window.text(), base); }
+
+ private:
+  testing::QtTextWindow window;
+  std::size_t base = 0;
+};
+
+// A browser's text area, focused.
+class BrowserClient : public Client {
+ public:
+  explicit BrowserClient(bench::BrowserTextArea::Kind kind) : kind(kind), area(kind) {
+    started = testing::spinUntil([&] { return area.loaded(); }, 60) &&
+              focusTopLevelOf(bench::BrowserTextArea::windowClass(kind), 10);
+    // Its own focus handling lands once the page has the X focus.
+    testing::spinFor(1);
+  }
+  bool started = false;
+  const char* name() const override {
+    return kind == bench::BrowserTextArea::Kind::chromium ? "Chromium text area"
+                                                          : "Firefox ESR text area";
+  }
+  void clear() override {
+    testing::spinFor(1);
+    base = area.text().size();
+  }
+  std::string text() override { return tailAfter(area.text(), base); }
+
+ private:
+  bench::BrowserTextArea::Kind kind;
+  bench::BrowserTextArea area;
   std::size_t base = 0;
 };
 
@@ -247,6 +308,19 @@ std::size_t wrongCharacters(const std::string& typed, const std::string& arrived
   return wrong + charactersOf(a) + charactersOf(b);
 }
 
+// Where what arrived first differs from what was typed, for telling the kind of fault.
+void showDifference(const std::string& typed, const std::string& arrived) {
+  std::size_t at = 0;
+  while (at < typed.size() && at < arrived.size() && typed[at] == arrived[at]) ++at;
+  const auto around = [at](const std::string& text) {
+    const std::size_t from = at > 12 ? at - 12 : 0;
+    return text.substr(from, 40);
+  };
+  std::printf(
+      "    first difference at byte %zu: typed \"%s\", arrived \"%s\" (%zu bytes, %zu typed)\n", at,
+      around(typed).c_str(), around(arrived).c_str(), arrived.size(), typed.size());
+}
+
 void report(const char* who, Client& client, const TypedSample& sample, double seconds) {
   const std::size_t characters = charactersOf(sample.text);
   const std::string arrived = client.text();
@@ -260,6 +334,7 @@ void report(const char* who, Client& client, const TypedSample& sample, double s
   std::printf("%-28s %-24s %-15s %9.1f chars/s  (%zu characters in %.2f s, %s)\n", who,
               client.name(), sample.name, characters / seconds, characters, seconds,
               verdict.c_str());
+  if (wrong) showDifference(sample.text, arrived);
 }
 
 std::string textCommand(const std::string& text) {
@@ -341,26 +416,86 @@ void stopLatency(testing::XRecorder& recorder, RemoteInput& input) {
   }
 }
 
+// CPU time an unfocused Qt window spends while 2,000 CJK characters go to a GTK view: every
+// keymap change reaches every X client.
+void bystanderCost(RemoteInput& input) {
+  testing::QtTextWindow bystander({.focused = false});
+  if (!testing::spinUntil([&] { return bystander.ready(); }, 30)) {
+    std::printf("bystander: the Qt window did not start, skipped\n");
+    return;
+  }
+  // A window that does not grow with the text, as a GTK view that does not wrap would.
+  XlibClient target(true);
+  const TypedSample cjk{"CJK+emoji", repeated(samples()[2].text, 2000)};
+  const auto measure = [&](const char* who, std::size_t typed, const std::function<void()>& type) {
+    testing::spinFor(1);
+    const double before = bystander.cpuSeconds();
+    const auto start = Clock::now();
+    type();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("bystander: unfocused Qt window  %-26s %6.3f s CPU over %.1f s (%zu characters)\n",
+                who, bystander.cpuSeconds() - before, seconds, typed);
+  };
+  measure("idle, nothing typed", 0, [] { testing::spinFor(5); });
+  measure("while RemoteInput types", charactersOf(cjk.text), [&] { ours(target, input, cjk); });
+  input.release();
+  testing::spinFor(native::Typist::keepSeconds + 2);
+  measure("while xdotool types", charactersOf(cjk.text), [&] { xdotool(target, cjk); });
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::string_view> parts(argv + 1, argv + argc);
+  if (!parts.empty() && parts.front() == "--help") {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  const auto runs = [&](std::string_view part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto& system = testing::linuxPlatform();
   RemoteInput input{system.platform()};
-  {
+  if (runs("gtk")) {
     GtkClient gtk;
     typeInto(gtk, input);
   }
   for (const bool pings : {true, false}) {
+    if (!runs("xlib")) break;
     XlibClient xlib(pings);
     typeInto(xlib, input);
   }
-  {
+  if (runs("xterm")) {
     XtermClient xterm;
     typeInto(xterm, input);
   }
-  testing::XRecorder recorder(0, 0, 400, 300);
-  stopLatency(recorder, input);
+  if (runs("qt")) {
+    QtClient qt;
+    if (qt.started)
+      typeInto(qt, input);
+    else
+      std::printf("Qt 5 editor: did not start (python3-pyqt5 is in ./velto deps), skipped\n");
+  }
+  using Kind = bench::BrowserTextArea::Kind;
+  for (const Kind kind : {Kind::chromium, Kind::firefox}) {
+    if (!runs(kind == Kind::chromium ? "chromium" : "firefox")) continue;
+    if (!bench::BrowserTextArea::installed(kind)) {
+      std::printf("%s: not installed, skipped\n%s", bench::BrowserTextArea::windowClass(kind),
+                  usage);
+      continue;
+    }
+    BrowserClient browser(kind);
+    if (browser.started)
+      typeInto(browser, input);
+    else
+      std::printf("%s: the page did not load or take the focus, skipped\n", browser.name());
+  }
+  if (runs("bystander")) bystanderCost(input);
+  if (runs("stop")) {
+    testing::XRecorder recorder(0, 0, 400, 300);
+    stopLatency(recorder, input);
+  }
   std::printf(
       "(from the call until every character arrived in the focused window, then compared with "
       "what was typed)\n");

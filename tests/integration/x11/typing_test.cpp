@@ -14,6 +14,7 @@
 #include "platform/linux/input/input_steps.h"
 #include "platform/linux/x11/typist.h"
 #include "platform/linux/x11/xtest_input_events.h"
+#include "qt_text_window.h"
 #include "remote_commands.h"
 #include "text_view.h"
 #include "x_recorder.h"
@@ -383,6 +384,23 @@ TEST(LaggingClientTest, XlibClientGetsEveryCharacterOfSpareKeys) {
     RemoteInput input{linuxPlatform().platform()};
     input.apply(textCommand(c.lag.text), {1920, 1080});
     EXPECT_TRUE(spinUntil([&] { return client.text() == c.lag.text; }, 60)) << client.text();
+  }
+}
+
+// Qt reads the server's map anew on each map change it handles, so it must have handled the
+// taps on a slot before that slot changes.
+TEST(LaggingClientTest, QtEditorGetsEveryCharacterOfSpareKeys) {
+  const LagCase cases[] = {
+      {"10 ms per key event", std::chrono::milliseconds(10), manyScripts},
+      {"20 ms per key event", std::chrono::milliseconds(20), manyScripts},
+  };
+  for (const LagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QtTextWindow editor({.lagMilliseconds = static_cast<int>(c.lag.count())});
+    ASSERT_TRUE(spinUntil([&] { return editor.ready(); }, 30));
+    RemoteInput input{linuxPlatform().platform()};
+    input.apply(textCommand(c.text), {1920, 1080});
+    EXPECT_TRUE(spinUntil([&] { return editor.text() == c.text; }, 60)) << editor.text();
   }
 }
 
