@@ -388,9 +388,11 @@ TEST(LaggingClientTest, XlibClientGetsEveryCharacterOfSpareKeys) {
 }
 
 // Qt reads the server's map anew on each map change it handles, so it must have handled the
-// taps on a slot before that slot changes.
+// taps on a slot before that slot changes; and it takes the keyboard's state from the server
+// at its first key event, so a capital first must not find Shift gone by then.
 TEST(LaggingClientTest, QtEditorGetsEveryCharacterOfSpareKeys) {
   const LagCase cases[] = {
+      {"a new window, a capital first", std::chrono::milliseconds(0), "All Ab AB aB"},
       {"10 ms per key event", std::chrono::milliseconds(10), manyScripts},
       {"20 ms per key event", std::chrono::milliseconds(20), manyScripts},
   };

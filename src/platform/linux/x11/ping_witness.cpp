@@ -86,13 +86,17 @@ std::uint32_t PingWitness::pingableTopLevel(std::uint32_t window) {
   return 0;
 }
 
-bool PingWitness::ask(std::uint64_t mark) {
-  if (xcb_connection_has_error(own) || !pingAtom) return false;
+std::uint32_t PingWitness::focusedClient() {
+  if (xcb_connection_has_error(own) || !pingAtom) return 0;
   const auto focus = owned(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
   // PointerRoot and None have no client to ask.
-  if (!focus || focus->focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+  if (!focus || focus->focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return 0;
+  return pingableTopLevel(focus->focus);
+}
+
+bool PingWitness::ask(std::uint64_t mark) {
   // Looked up anew each time: the server gives a gone window's id to new ones.
-  const std::uint32_t target = pingableTopLevel(focus->focus);
+  const std::uint32_t target = focusedClient();
   if (!target) return false;
   const std::uint32_t id = nextId++;
   sendPing(input, target, static_cast<long>(protocolsAtom), static_cast<long>(pingAtom), id);

@@ -23,6 +23,8 @@ class PingWitness {
   // Pings the focused top-level after what went out on the input connection so far, noting
   // `mark` as what its answer confirms; false when the focused client does not answer pings.
   bool ask(std::uint64_t mark);
+  // The focused top-level that answers pings, 0 when there is none.
+  std::uint32_t focusedClient();
   // The highest mark answered so far, reading answers without waiting.
   std::uint64_t answered();
   // Whether a ping waits for its answer.

@@ -20,6 +20,10 @@ class TextModifiers {
   unsigned group() const { return lockedGroup; }
   // Takes every modifier off; nothing happens while already active.
   void begin();
+  // Whether `stroke` needs other modifiers or another group than are in effect.
+  bool changes(const Stroke& stroke) const {
+    return stroke.modifiers != currentModifiers || stroke.group != currentGroup;
+  }
   // Puts in effect exactly what `stroke` needs.
   void select(const Stroke& stroke);
   // Puts back what `begin` found; nothing happens while not active.

@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -148,7 +149,45 @@ Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBack
   return {Stroke{slot->keycode, slot->group, slot->level, slot->level ? shift : 0, shift}};
 }
 
+void Typist::textBegins() {
+  focused = witness.focusedClient();
+  firstKey = focused && focused != typedInto ? FirstKey::due : FirstKey::none;
+}
+
+// A client that stopped answering is not waited for longer than the settle time.
+bool Typist::mayType() {
+  if (firstKey != FirstKey::waiting) return true;
+  witness.answered();
+  if (witness.asking() && now() - firstKeyAt < settleSeconds) return false;
+  firstKey = FirstKey::none;
+  typedInto = focused;
+  return true;
+}
+
+void Typist::awaitFirstKey() {
+  answers = witness.ask(taps);
+  askedUpTo = taps;
+  askedAt = firstKeyAt = now();
+  firstKey = answers ? FirstKey::waiting : FirstKey::none;
+}
+
+// The key is a spare one with none of its slots bound.
+bool Typist::introduce(bool changesState) {
+  if (firstKey != FirstKey::due || !changesState) return false;
+  for (std::size_t i = 0; i < slots.size(); i += slotsPerKey) {
+    const auto first = slots.begin() + static_cast<long>(i);
+    if (std::any_of(first, first + slotsPerKey, [](const Slot& slot) { return slot.keysym; }))
+      continue;
+    XTestFakeKeyEvent(display, slots[i].keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display, slots[i].keycode, False, CurrentTime);
+    awaitFirstKey();
+    return firstKey == FirstKey::waiting;
+  }
+  return false;
+}
+
 void Typist::tapped(const Stroke& stroke) {
+  if (firstKey == FirstKey::due) awaitFirstKey();
   for (Slot& slot : slots) {
     if (slot.keycode != stroke.keycode || slot.group != stroke.group || slot.level != stroke.level)
       continue;

@@ -42,6 +42,13 @@ class Typist {
   };
   // `ahead` holds the steps from the one typing `keysym` on.
   Found find(unsigned long keysym, unsigned group, const InputBacklog& ahead);
+  // A text begins: notes which client has the focus.
+  void textBegins();
+  // False while the text has to wait for a newly focused client to handle its first key.
+  bool mayType();
+  // Before the first stroke into a newly focused client that needs other modifiers or group
+  // than are in effect: taps a key without meaning first and returns true, the text to wait.
+  bool introduce(bool changesState);
   // Notes that `stroke`, found above, was typed.
   void tapped(const Stroke& stroke);
   // After a run of taps: asks the focused client to confirm the slot taps it has not yet.
@@ -75,6 +82,7 @@ class Typist {
   bool bindRound(unsigned long keysym, const InputBacklog& ahead);
   void write(const std::vector<unsigned>& keycodes);
   void askAgainIfStalled();
+  void awaitFirstKey();
 
   Display* display;
   KeyboardMap& map;
@@ -86,6 +94,14 @@ class Typist {
   double askedAt = 0;
   // Whether the focused client answered the last time it was asked.
   bool answers = false;
+  // Some clients (Qt) drop the keyboard state changes that come before their first key event:
+  // after the first tap into a client not typed into before, nothing more goes out until it
+  // answered, and that tap needs no state change.
+  enum class FirstKey { none, due, waiting };
+  FirstKey firstKey = FirstKey::none;
+  std::uint32_t focused = 0;
+  std::uint32_t typedInto = 0;
+  double firstKeyAt = 0;
 };
 
 }  // namespace velto::native

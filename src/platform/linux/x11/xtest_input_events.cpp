@@ -276,11 +276,15 @@ bool XTestInputEvents::run(Display* display, const InputStep& step) {
 }
 
 bool XTestInputEvents::typeCharacter(Display* display, unsigned long keysym) {
+  const bool begins = !text->active();
   text->begin();
+  if (begins) typist->textBegins();
+  if (!typist->mayType()) return false;
   const Typist::Found found = typist->find(keysym, text->group(), pending);
   if (found.wait) return false;
   // A character no key can type is left out.
   if (!found.stroke) return true;
+  if (typist->introduce(text->changes(*found.stroke))) return false;
   text->select(*found.stroke);
   XTestFakeKeyEvent(display, found.stroke->keycode, True, CurrentTime);
   XTestFakeKeyEvent(display, found.stroke->keycode, False, CurrentTime);
