@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "main_loop.h"
 #include "platform/linux/system_platform.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -15,11 +16,6 @@ namespace velto::testing {
 
 // The one GTK platform of the test process: GTK can start only once per process.
 native::LinuxPlatform& linuxPlatform();
-
-// Runs the main loop until `done` holds or `seconds` pass; returns whether it held.
-bool spinUntil(const std::function<bool()>& done, double seconds = 20);
-// Runs the main loop for `seconds`.
-void spinFor(double seconds);
 
 // Evaluates `expression` in the tab's page and returns JSON.stringify of its value, or
 // "<error>" when it threw or the page did not answer in time.

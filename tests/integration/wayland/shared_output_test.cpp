@@ -9,21 +9,12 @@
 #include <functional>
 #include <string>
 
+#include "main_loop.h"
 #include "mutter_display.h"
 #include "platform/linux/wayland/portal/shared_output_watch.h"
 
 namespace velto::testing {
 namespace {
-
-bool spinUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
 
 int monitors() {
   return gdk_display_get_n_monitors(gdk_display_get_default());

@@ -13,6 +13,7 @@
 
 #include "fake_platform.h"
 #include "input/remote_input.h"
+#include "main_loop.h"
 #include "platform/linux/wayland/wlr/virtual_keymap.h"
 #include "platform/linux/wayland/wlr/wlroots_input_events.h"
 #include "remote_commands.h"
@@ -20,16 +21,6 @@
 
 namespace velto::testing {
 namespace {
-
-bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
 
 void spinFor(double seconds) {
   spinUntil([] { return false; }, seconds);

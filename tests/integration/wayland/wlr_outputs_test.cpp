@@ -12,20 +12,11 @@
 
 #include "fake_platform.h"
 #include "input/remote_input.h"
+#include "main_loop.h"
 #include "platform/linux/wayland/wlr/wlroots_input_events.h"
 
 namespace velto::testing {
 namespace {
-
-bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
 
 GdkMonitor* monitorAt(int index) {
   return gdk_display_get_monitor(gdk_display_get_default(), index);

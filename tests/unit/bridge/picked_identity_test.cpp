@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "documents_fixture.h"
+#include "private_mounts.h"
 
 namespace velto::testing {
 namespace {
@@ -26,20 +27,6 @@ class PickedIdentityTest : public DocumentsTest {
   }
   bool trashed(const std::string& path) {
     return call(R"(["deleteDoc", [)" + quoted(path) + "]]") == "[true]";
-  }
-  // Runs `steps` in a child with a mount namespace of its own; the child's exit code is the
-  // number of the first step that failed, 0 when all held.
-  static int inPrivateMounts(const std::function<int()>& steps) {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (unshare(CLONE_NEWNS) != 0 ||
-          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        _exit(100);
-      _exit(steps());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
   }
   static bool mountTmpfs(const std::string& at) {
     return mount("velto-test", at.c_str(), "tmpfs", 0, "size=4m") == 0;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "documents_fixture.h"
+#include "private_mounts.h"
 
 namespace velto::testing {
 namespace {
@@ -21,19 +22,6 @@ namespace fs = std::filesystem;
 class TrashPlacementTest : public DocumentsTest {
  protected:
   static constexpr int noLoopDevice = 99;
-  // The first failed step's number as the child's exit code, 0 when all held.
-  static int inPrivateMounts(const std::function<int()>& steps) {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (unshare(CLONE_NEWNS) != 0 ||
-          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        _exit(100);
-      _exit(steps());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
-  }
   // Where GLib's own trashing put `path`: the Trash folder holding it, "" when GLib refused.
   std::string trashedByGLib(const std::string& path, const std::vector<std::string>& bins) {
     GFile* file = g_file_new_for_path(path.c_str());
