@@ -133,9 +133,3 @@ TEST_F(KWinPortalInputTest, CharactersOffTheLayoutAreLeftOut) {
 
 }  // namespace
 }  // namespace velto::testing
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -38,9 +38,3 @@ TEST(SharedOutputWatchTest, TellsAMonitorGoneOnceItsStreamStalls) {
 
 }  // namespace
 }  // namespace velto::testing
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

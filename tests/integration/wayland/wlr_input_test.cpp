@@ -428,9 +428,3 @@ TEST(VirtualKeymapTest, KeypadDigitsNeedNumLock) {
 
 }  // namespace
 }  // namespace velto::testing
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -126,9 +126,3 @@ INSTANTIATE_TEST_SUITE_P(EitherOutput, WlrootsOutputsTest, ::testing::Values(0, 
 
 }  // namespace
 }  // namespace velto::testing
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,4 +1,4 @@
-// The sway desktop tests run in GTK's Wayland connection to the compositor.
+// Test programs that run in GTK's connection to the display (on Wayland, the compositor's).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
