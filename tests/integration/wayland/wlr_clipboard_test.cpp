@@ -34,9 +34,12 @@ TEST_F(WlrClipboardTest, EveryOtherClientsSelectionCountsOnceWithItsText) {
     std::optional<std::string> text;
   };
   // Another client's bytes need not be UTF-8: the page gets what they stand for, valid.
-  const std::string notUtf8 = std::string(g_get_tmp_dir()) + "/velto-not-utf8";
+  // A name of its own: the same test runs on several compositors at once.
+  std::string notUtf8 = std::string(g_get_tmp_dir()) + "/velto-not-utf8.XXXXXX";
   {
-    std::FILE* file = std::fopen(notUtf8.c_str(), "wb");
+    const int fd = mkstemp(notUtf8.data());
+    ASSERT_GE(fd, 0);
+    std::FILE* file = fdopen(fd, "wb");
     ASSERT_TRUE(file);
     std::fputs(
         "a\xff"
