@@ -294,6 +294,13 @@ TEST_F(RemoteLoopTest, TextIgnoresHeldModifiersAndLocks) {
   ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":16}"));
   EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1A\""; }, 10)) << field();
   const LockedOnDesk capsLock(desk, 0xffe5);
+  // The lock reaches the host as an event of its own; a viewer types after it has.
+  ASSERT_TRUE(spinUntil(
+      [] {
+        return gdk_keymap_get_caps_lock_state(
+            gdk_keymap_get_for_display(gdk_display_get_default()));
+      },
+      10));
   ASSERT_TRUE(send("{\"t\":\"text\",\"s\":\"cD2\"}"));
   EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1AcD2\""; }, 10)) << field();
 }
