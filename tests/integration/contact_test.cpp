@@ -132,6 +132,8 @@ TEST_F(ContactTest, OverlappingLookupsGiveTwoEvents) {
             "[" + okContact + "," + okContact + "]");
   const std::vector<std::string> overlapped{
       "https GET /slow/api/branding", "https GET /slow/api/branding", "sent /slow", "sent /slow"};
+  // The server notes a send once it has written it, which may be after the page has the answer.
+  spinUntil([&] { return server.log().size() >= seen + overlapped.size(); }, 5);
   EXPECT_EQ(newLines(), overlapped);
 }
 
