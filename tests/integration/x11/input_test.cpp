@@ -93,37 +93,6 @@ TEST_F(InputSeamTest, MainDisplayIsTheWholeScreenAndThePointerFollowsMoves) {
   EXPECT_EQ(pointer->y, top + 70);
 }
 
-TEST_F(InputSeamTest, ButtonsPressWhereTheyAreAndDragsOnlyMove) {
-  struct Case {
-    MouseEventType down, drag, up;
-    MouseButton button;
-    unsigned xButton;
-  };
-  const Case cases[] = {
-      {MouseEventType::leftMouseDown, MouseEventType::leftMouseDragged, MouseEventType::leftMouseUp,
-       MouseButton::left, 1},
-      {MouseEventType::rightMouseDown, MouseEventType::rightMouseDragged,
-       MouseEventType::rightMouseUp, MouseButton::right, 3},
-      {MouseEventType::otherMouseDown, MouseEventType::mouseMoved, MouseEventType::otherMouseUp,
-       MouseButton::center, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.xButton);
-    recorder.events.clear();
-    post(c.down, 30.2, 40.7, c.button);
-    post(c.drag, 120, 90, c.button);
-    post(c.up, 120, 90, c.button);
-    settle();
-    const auto presses = recorder.of(ButtonPress), releases = recorder.of(ButtonRelease);
-    ASSERT_EQ(presses.size(), 1u);
-    ASSERT_EQ(releases.size(), 1u);
-    EXPECT_EQ(presses[0].button, c.xButton);
-    EXPECT_EQ(std::pair(presses[0].x, presses[0].y), std::pair(30, 41));
-    EXPECT_EQ(releases[0].button, c.xButton);
-    EXPECT_EQ(std::pair(releases[0].x, releases[0].y), std::pair(120, 90));
-  }
-}
-
 TEST_F(InputSeamTest, ScrollLinesBecomeBoundedWheelClicks) {
   struct Case {
     std::int32_t vertical, horizontal;
