@@ -8,11 +8,12 @@
 
 namespace velto::testing {
 
-// What the input contract observes, read off a GTK window of the test program. `scale` turns
-// the window's root coordinates into frame pixels.
+// What the input contract observes, read off a GTK window of the test program, in frame pixels.
 class GtkInputObserver {
  public:
-  GtkInputObserver(InputTarget& target, double scale = 1) : target(target), scale(scale) {}
+  explicit GtkInputObserver(InputTarget& target) : target(target) {}
+  // Frame pixels per root coordinate of the window: 1 unless the frames are scaled.
+  void scaleBy(double frameScale) { scale = frameScale; }
 
   Rect area() {
     const GdkRectangle extents = target.extents();
@@ -51,7 +52,7 @@ class GtkInputObserver {
   }
 
   InputTarget& target;
-  double scale;
+  double scale = 1;
 };
 
 }  // namespace velto::testing

@@ -13,6 +13,7 @@
 #include "capture_support.h"
 #include "desktop_support.h"
 #include "host_page.h"
+#include "input_contract.h"
 #include "mutter_desk.h"
 #include "mutter_display.h"
 #include "platform/defaults.h"
@@ -198,11 +199,6 @@ class RemoteLoopTest : public WaylandHostTest {
   Box page;
 };
 
-TEST_F(RemoteLoopTest, ClickPressesTheButton) {
-  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
-  EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
-}
-
 // Where the desktop remembers the grant of screen and input (RemoteDesktop version 2, GNOME
 // 48), the next share starts without a dialog, and its input works; GNOME 43 asks again.
 TEST_F(RemoteLoopTest, ASecondShareStartsWithoutADialogWhereTheDesktopRemembers) {
@@ -215,53 +211,6 @@ TEST_F(RemoteLoopTest, ASecondShareStartsWithoutADialogWhereTheDesktopRemembers)
   EXPECT_EQ(evaluate(mainTab(), "AndroidApp.screenAllowed()"), remembers ? "true" : "false");
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
   EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
-}
-
-// On every scale, with fractional scaling on or off, a press at a point of the frame lands
-// within a pixel of that point: the page says where it landed, in its own (logical) pixels,
-// which the monitor shows at its scale and the frame at the ratio of its size to the monitor's.
-TEST_F(RemoteLoopTest, PressLandsOnTheFramePointMeant) {
-  int frameWidth = 0, frameHeight = 0;
-  ASSERT_EQ(std::sscanf(evaluate(mainTab(), "AndroidApp.shareSize()").c_str(), "\"%d,%d\"",
-                        &frameWidth, &frameHeight),
-            2);
-  const double framePerPixel = frameWidth / static_cast<double>(monitor().width);
-  const double scale = deskScale();
-  const int width = gtk_widget_get_allocated_width(view());
-  const int height = gtk_widget_get_allocated_height(view());
-  const std::pair<int, int> points[] = {
-      {30, 20}, {width / 2, height / 2}, {width - 30, height - 20}};
-  for (std::size_t i = 0; i < std::size(points); ++i) {
-    const auto [pageX, pageY] = points[i];
-    const long x = std::lround((page.left + pageX * scale) * framePerPixel);
-    const long y = std::lround((page.top + pageY * scale) * framePerPixel);
-    SCOPED_TRACE("frame point " + std::to_string(x) + "," + std::to_string(y));
-    const std::string at = "\"px\":" + std::to_string(x) + ",\"py\":" + std::to_string(y);
-    ASSERT_TRUE(send("{\"t\":\"down\",\"btn\":1," + at + "}"));
-    ASSERT_TRUE(send("{\"t\":\"up\",\"btn\":1," + at + "}"));
-    const std::string count = std::to_string(i + 1);
-    ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.downs.length") == count; }, 10))
-        << evaluate(mainTab(), "seen.downs");
-    double landedX = 0, landedY = 0;
-    const std::string landed = evaluate(mainTab(), "seen.downs[" + std::to_string(i) + "]");
-    ASSERT_EQ(std::sscanf(landed.c_str(), "[%lf,%lf]", &landedX, &landedY), 2) << landed;
-    EXPECT_NEAR(landedX, pageX, 1.0);
-    EXPECT_NEAR(landedY, pageY, 1.0);
-  }
-}
-
-// Mutter types a keysym only through a key of the session's keymap (US here), pressing Shift
-// itself for a shifted one: every character on it arrives exactly, Shift let go after each,
-// while one the keymap lacks is skipped by mutter without disturbing the rest.
-TEST_F(RemoteLoopTest, TextOnTheKeymapArrivesExactly) {
-  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
-  ASSERT_TRUE(spinUntil(
-      [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
-  const std::string text = "Hello, World! {x: \"1 + 2\"} ~@#$%^&*()_|?<> hello world";
-  ASSERT_TRUE(send("{\"t\":\"text\",\"s\":" + jsString(text) + "}"));
-  EXPECT_TRUE(spinUntil([&] { return field() == jsString(text); }, 10)) << field();
-  ASSERT_TRUE(send("{\"t\":\"text\",\"s\":" + jsString("aü€世👋b") + "}"));
-  EXPECT_TRUE(spinUntil([&] { return field() == jsString(text + "ab"); }, 10)) << field();
 }
 
 // A lock key of the desktop's own keyboard, on for as long as this lives.
@@ -281,69 +230,126 @@ class LockedOnDesk {
   unsigned long keysym;
 };
 
-// As on X11, text is typed as written whatever the viewer holds down (held again after it)
-// and whatever lock the desktop's own keyboard has on.
-TEST_F(RemoteLoopTest, TextIgnoresHeldModifiersAndLocks) {
+GdkKeymap* hostKeymap() {
+  return gdk_keymap_get_for_display(gdk_display_get_default());
+}
+
+// As on X11, text is typed as written whatever lock the desktop's own keyboard has on, and
+// keypad keys give digits whatever its Num Lock.
+TEST_F(RemoteLoopTest, TextAndKeypadIgnoreTheDesktopsLocks) {
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
   ASSERT_TRUE(spinUntil(
       [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
-  ASSERT_TRUE(send("{\"t\":\"keydown\",\"code\":16}"));
-  ASSERT_TRUE(send("{\"t\":\"text\",\"s\":\"aB1\"}"));
-  ASSERT_TRUE(send("{\"t\":\"keydown\",\"code\":65}"));
-  ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":65}"));
-  ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":16}"));
-  EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1A\""; }, 10)) << field();
-  const LockedOnDesk capsLock(desk, 0xffe5);
-  // The lock reaches the host as an event of its own; a viewer types after it has.
-  ASSERT_TRUE(spinUntil(
-      [] {
-        return gdk_keymap_get_caps_lock_state(
-            gdk_keymap_get_for_display(gdk_display_get_default()));
-      },
-      10));
-  ASSERT_TRUE(send("{\"t\":\"text\",\"s\":\"cD2\"}"));
-  EXPECT_TRUE(spinUntil([&] { return field() == "\"aB1AcD2\""; }, 10)) << field();
-}
-
-// Wheel steps scroll the way the viewer turned the wheel, on both axes, as on X11.
-TEST_F(RemoteLoopTest, WheelStepsScrollTheBoxTheViewersWay) {
-  const auto scrolled = [&](const char* side) {
-    return std::stod(evaluate(mainTab(), std::string("document.getElementById('box').") + side));
-  };
-  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "window.painted === true") == "true"; }));
-  for (const char* axis : {"dy", "dx"}) {
-    SCOPED_TRACE(axis);
-    const char* side = axis == std::string("dy") ? "scrollTop" : "scrollLeft";
-    const auto wheel = [&](int steps) {
-      return send("{\"t\":\"wheel\",\"" + std::string(axis) + "\":" + std::to_string(steps) + "," +
-                  at("box") + "}");
-    };
-    ASSERT_TRUE(wheel(2));
-    ASSERT_TRUE(spinUntil([&] { return scrolled(side) > 0; }, 10)) << scrolled(side);
-    spinFor(0.5);
-    const double forward = scrolled(side);
-    ASSERT_TRUE(wheel(-1));
-    EXPECT_TRUE(spinUntil([&] { return scrolled(side) < forward; }, 10)) << scrolled(side);
+  {
+    const LockedOnDesk capsLock(desk, 0xffe5);
+    // The lock reaches the host as an event of its own; a viewer types after it has.
+    ASSERT_TRUE(spinUntil([] { return gdk_keymap_get_caps_lock_state(hostKeymap()); }, 10));
+    ASSERT_TRUE(send("{\"t\":\"text\",\"s\":\"cD2\"}"));
+    EXPECT_TRUE(spinUntil([&] { return field() == "\"cD2\""; }, 10)) << field();
   }
+  const LockedOnDesk numLock(desk, 0xff7f);
+  ASSERT_TRUE(spinUntil([] { return gdk_keymap_get_num_lock_state(hostKeymap()); }, 10));
+  ASSERT_TRUE(send("{\"t\":\"keydown\",\"code\":98}"));
+  ASSERT_TRUE(send("{\"t\":\"keyup\",\"code\":98}"));
+  EXPECT_TRUE(spinUntil([&] { return field() == "\"cD22\""; }, 10)) << field();
 }
 
-// Keypad keys give digits whatever the desktop's Num Lock, as on X11.
-TEST_F(RemoteLoopTest, KeypadKeysGiveDigitsWhateverNumLock) {
-  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
-  ASSERT_TRUE(spinUntil(
-      [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
-  const auto keypad = [&](int digit) {
-    const std::string code = std::to_string(96 + digit);
-    return send("{\"t\":\"keydown\",\"code\":" + code + "}") &&
-           send("{\"t\":\"keyup\",\"code\":" + code + "}");
-  };
-  ASSERT_TRUE(keypad(1));
-  EXPECT_TRUE(spinUntil([&] { return field() == "\"1\""; }, 10))
-      << field() << evaluate(mainTab(), "JSON.stringify(seen.keys)");
-  const LockedOnDesk numLock(desk, 0xff7f);
-  ASSERT_TRUE(keypad(2));
-  EXPECT_TRUE(spinUntil([&] { return field() == "\"12\""; }, 10)) << field();
+// The numbers of a JSON array of numbers.
+std::vector<double> numbers(const std::string& array) {
+  std::vector<double> values;
+  std::istringstream in(array.size() > 2 ? array.substr(1, array.size() - 2) : "");
+  for (std::string value; std::getline(in, value, ',');) values.push_back(std::stod(value));
+  return values;
 }
+
+// The input contract on mutter, through the host's own share: GNOME's portal and the page of
+// the host as the client, in its own (logical) pixels, which the monitor shows at its scale and
+// the frame at the ratio of its size to the monitor's.
+class MutterInput : public RemoteLoopTest {
+ protected:
+  static constexpr bool typesOffTheLayout = false;
+  static constexpr double tolerance = 1;
+  static const char* gap(InputCase which) {
+    switch (which) {
+      case InputCase::stop:
+        return "the host lets go only as its share stops, which ends the portal's session: no "
+               "key typed after can arrive (PortalInputTest checks the letting go call by call)";
+      case InputCase::repeat:
+        return "a fault left open: the client repeats a key the viewer holds, as the portal "
+               "gives no way to press a key that does not repeat";
+      default:
+        return nullptr;
+    }
+  }
+
+  void SetUp() override {
+    RemoteLoopTest::SetUp();
+    if (HasFatalFailure()) return;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(evaluate(mainTab(), "AndroidApp.shareSize()").c_str(), "\"%d,%d\"",
+                          &width, &height),
+              2);
+    framePerPixel = width / static_cast<double>(monitor().width);
+    ASSERT_TRUE(
+        spinUntil([&] { return evaluate(mainTab(), "window.painted === true") == "true"; }));
+  }
+  void release() {}
+  void revoke() { ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.stopShare(), 1)"), "1"); }
+  Point toFrame(double x, double y) {
+    return {(page.left + x * deskScale()) * framePerPixel,
+            (page.top + y * deskScale()) * framePerPixel};
+  }
+  Rect area() {
+    return {page.left * framePerPixel, page.top * framePerPixel, page.width() * framePerPixel,
+            page.height() * framePerPixel};
+  }
+  Point wheelPoint() {
+    const auto centre = numbers(evaluate(mainTab(), "centreOf('box')"));
+    const Point at = toFrame(centre.at(0), centre.at(1));
+    return {std::round(at.x), std::round(at.y)};
+  }
+  std::optional<Point> pointer() {
+    const auto seen = numbers(evaluate(mainTab(), "seen.pointer || []"));
+    if (seen.size() != 2) return std::nullopt;
+    return toFrame(seen[0], seen[1]);
+  }
+  // The page's buttons: 0 left, 1 middle, 2 right.
+  std::vector<Press> presses() {
+    const auto seen = numbers(evaluate(
+        mainTab(), "seen.buttons.flatMap(([button, down, x, y]) => [button, down ? 1 : 0, x, y])"));
+    std::vector<Press> presses;
+    for (std::size_t i = 0; i + 3 < seen.size(); i += 4) {
+      const int button = seen[i] == 1 ? 3 : seen[i] == 2 ? 2 : 1;
+      presses.push_back({button, seen[i + 1] == 1, toFrame(seen[i + 2], seen[i + 3])});
+    }
+    return presses;
+  }
+  // From the middle of the box, where clear() put its view.
+  Steps scrolled() {
+    const auto seen = numbers(evaluate(mainTab(), "[box.scrollTop - 1000, box.scrollLeft - 1000]"));
+    return {static_cast<int>(seen.at(0)), static_cast<int>(seen.at(1))};
+  }
+  std::string text() {
+    const std::string base64 =
+        evaluate(mainTab(), "btoa(unescape(encodeURIComponent(notes.value)))");
+    if (base64.size() < 2) return "<no answer>";
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(base64.substr(1, base64.size() - 2).c_str(), &length);
+    std::string decoded(reinterpret_cast<const char*>(bytes), length);
+    g_free(bytes);
+    return decoded;
+  }
+  void clear() {
+    ASSERT_EQ(evaluate(mainTab(),
+                       "(seen.buttons = [], seen.pointer = null, notes.value = '', notes.focus(), "
+                       "box.scrollTop = box.scrollLeft = 1000, 1)"),
+              "1");
+  }
+
+  double framePerPixel = 1;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Mutter, InputContract, MutterInput);
 
 // The compositor tells the focused client of a new selection: another client's text, in
 // any script, reaches the page with onClipChanged, readable from the event on, once the host
