@@ -12,6 +12,8 @@
 //   void repaint()                        changes that colour, and returns once it shows
 //   void keepChanging()                   from now on the display changes all the time
 //   void endSource()                      the display being captured goes away
+//   void freshSource()                    the next grant's display has had no stream yet,
+//                                         where a source serves only its first consumer
 //   static const char* gap(CaptureCase)   nullptr, or why the backend cannot meet the case
 #include <gtest/gtest.h>
 
@@ -71,10 +73,14 @@ class CaptureContract : public Fixture {
       if (shown.identifier == content.mainDisplay) return shown;
     return content.displays.front();
   }
-  // A started stream of `shown` at `width`×`height`, eight frames a second at most.
-  std::unique_ptr<ContractStream> start(const ScreenDisplay& shown, int width, int height) {
+  // A started stream of the display granted anew, at `width`×`height`, eight frames a second
+  // at most, as a share asks for it.
+  std::unique_ptr<ContractStream> start(int width, int height) {
+    this->freshSource();
+    const auto shown = display();
+    if (!shown) return nullptr;
     auto made = std::make_unique<ContractStream>();
-    made->stream = this->capture().makeStream(shown, {width, height, 1.0 / 8, 3, true},
+    made->stream = this->capture().makeStream(*shown, {width, height, 1.0 / 8, 3, true},
                                               [errors = &made->errors] { errors->fetch_add(1); });
     if (!made->stream || !made->stream->addOutput(made->frames.output(), made->queue))
       return nullptr;
@@ -114,7 +120,7 @@ TYPED_TEST_P(CaptureContract, FramesHaveTheConfiguredSizeAndShowTheDisplay) {
   } sizes[] = {{shown->width, shown->height}, {shown->width / 2, shown->height / 2}, {642, 360}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    auto stream = this->start(*shown, size.width, size.height);
+    auto stream = this->start(size.width, size.height);
     ASSERT_TRUE(stream);
     ASSERT_TRUE(stream->frames.waitFor(1));
     stream->stream->stopCapture();
@@ -138,9 +144,7 @@ TYPED_TEST_P(CaptureContract, FramesHaveTheConfiguredSizeAndShowTheDisplay) {
 // What changes on the display shows in a frame within a few frame intervals.
 TYPED_TEST_P(CaptureContract, AChangeShowsWithinABound) {
   VELTO_CAPTURE_CASE(CaptureCase::change);
-  const auto shown = this->display();
-  ASSERT_TRUE(shown);
-  auto stream = this->start(*shown, 640, 360);
+  auto stream = this->start(640, 360);
   ASSERT_TRUE(stream);
   ASSERT_TRUE(stream->frames.waitFor(1));
   for (int change = 0; change < 3; ++change) {
@@ -160,9 +164,7 @@ TYPED_TEST_P(CaptureContract, AChangeShowsWithinABound) {
 TYPED_TEST_P(CaptureContract, AStopEndsFramesAndTheDisplayCanBeCapturedAgain) {
   VELTO_CAPTURE_CASE(CaptureCase::stop);
   this->keepChanging();
-  const auto shown = this->display();
-  ASSERT_TRUE(shown);
-  auto first = this->start(*shown, 640, 360);
+  auto first = this->start(640, 360);
   ASSERT_TRUE(first);
   ASSERT_TRUE(first->frames.waitFor(2));
   first->stream->stopCapture();
@@ -173,7 +175,7 @@ TYPED_TEST_P(CaptureContract, AStopEndsFramesAndTheDisplayCanBeCapturedAgain) {
   EXPECT_EQ(first->frames.count(), stopped);
   first->stream->stopCapture();
 
-  auto again = this->start(*shown, 640, 360);
+  auto again = this->start(640, 360);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->frames.waitFor(2));
   again->stream->stopCapture();
@@ -183,9 +185,7 @@ TYPED_TEST_P(CaptureContract, AStopEndsFramesAndTheDisplayCanBeCapturedAgain) {
 // A display that goes ends its running stream with an error, once.
 TYPED_TEST_P(CaptureContract, AGoneSourceEndsTheStreamOnce) {
   VELTO_CAPTURE_CASE(CaptureCase::sourceGone);
-  const auto shown = this->display();
-  ASSERT_TRUE(shown);
-  auto stream = this->start(*shown, 640, 360);
+  auto stream = this->start(640, 360);
   ASSERT_TRUE(stream);
   ASSERT_TRUE(stream->frames.waitFor(1));
   this->endSource();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_contract.h"
 #include "capture_support.h"
 #include "fake_platform.h"
 #include "platform/linux/wayland/portal/portal_screen_capture.h"
@@ -69,6 +70,34 @@ class PortalCaptureTest : public ::testing::Test {
   SerialQueue queue{"velto.screen"};
   FrameLog frames;
 };
+
+// The capture contract through the stand-in portal, whose monitor is a test source of one
+// solid colour.
+class PortalMockCapture : public PortalCaptureTest {
+ protected:
+  static const char* gap(CaptureCase which) {
+    return which == CaptureCase::change ? "the stand-in's sources show one solid colour" : nullptr;
+  }
+
+  ScreenCapture& capture() { return PortalCaptureTest::capture; }
+  Painted painted() { return {0.5, 0.5, sourceColour()}; }
+  void repaint() {}
+  // The sources send frames all the time.
+  void keepChanging() {}
+  void endSource() {
+    if (GVariant* reply = callMock("CloseSessions", nullptr)) g_variant_unref(reply);
+  }
+  // A test source sends a second consumer no buffer at all: each stream has one of its own.
+  void freshSource() {
+    static const char* const formats[] = {"BGRx", "BGRA", "RGBx", "RGBA"};
+    ASSERT_LT(streams, std::size(formats)) << "more streams than sources";
+    setStream(nodes[formats[streams++]]);
+  }
+
+  std::size_t streams = 0;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(PortalMock, CaptureContract, PortalMockCapture);
 
 TEST_F(PortalCaptureTest, AsksForOneMonitorWithTheCursorAndKeepsTheGrant) {
   const auto first = content();
@@ -242,16 +271,6 @@ TEST_F(PortalCaptureTest, StreamsThatCannotDeliverDoNotStart) {
     setStream(node);
     EXPECT_FALSE(startStream());
   }
-}
-
-TEST_F(PortalCaptureTest, TheStreamEndsWithTheSession) {
-  setStream(nodes["BGRA"]);
-  std::atomic<bool> ended{false};
-  auto stream = startStream([&] { ended = true; });
-  ASSERT_TRUE(stream);
-  ASSERT_TRUE(frames.waitFor(1));
-  if (GVariant* reply = callMock("CloseSessions", nullptr)) g_variant_unref(reply);
-  EXPECT_TRUE(waitUntil([&] { return ended.load(); }));
 }
 
 }  // namespace

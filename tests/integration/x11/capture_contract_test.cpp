@@ -25,6 +25,7 @@ class X11Capture : public ::testing::Test {
     flicker = std::make_unique<Flicker>(server.name(), ColourPatch::Rect{10, 10, 64, 64}, 0.02);
   }
   void endSource() { server.kill(); }
+  void freshSource() {}
 
   PrivateXServer server{"1280x720x24"};
   native::X11ScreenCapture screen{server.name()};
