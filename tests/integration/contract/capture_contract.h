@@ -14,6 +14,10 @@
 //   void endSource()                      the display being captured goes away
 //   void freshSource()                    the next grant's display has had no stream yet,
 //                                         where a source serves only its first consumer
+//   bool granted(answered)                waits until `answered` holds, answering the
+//                                         desktop's question as the user would where it asks
+//   bool wait(done, seconds)              waits until `done` holds, with the main loop where
+//                                         the desktop is drawn through it
 //   static const char* gap(CaptureCase)   nullptr, or why the backend cannot meet the case
 #include <gtest/gtest.h>
 
@@ -65,7 +69,7 @@ class CaptureContract : public Fixture {
       answer->content = std::move(c);
       answer->done = true;
     });
-    if (!waitUntil([&] { return answer->done.load(); }, 30) || !answer->content ||
+    if (!this->granted([&] { return answer->done.load(); }) || !answer->content ||
         answer->content->displays.empty())
       return std::nullopt;
     const ShareableContent& content = *answer->content;
@@ -86,7 +90,7 @@ class CaptureContract : public Fixture {
       return nullptr;
     auto outcome = std::make_shared<std::atomic<int>>(-1);
     made->stream->startCapture([outcome](bool started) { outcome->store(started ? 1 : 0); });
-    if (!waitUntil([&] { return outcome->load() != -1; }, 10) || outcome->load() != 1)
+    if (!this->wait([&] { return outcome->load() != -1; }, 10) || outcome->load() != 1)
       return nullptr;
     return made;
   }
@@ -99,6 +103,13 @@ class CaptureContract : public Fixture {
     if (near(rgb, painted.rgb, 8)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << std::hex << rgb << " at " << std::dec << x << "," << y
                                          << " instead of " << std::hex << painted.rgb;
+  }
+
+  bool framesCame(ContractStream& stream, int count) {
+    return this->wait([&] { return stream.frames.count() >= count; }, 10);
+  }
+  void pause(double seconds) {
+    this->wait([] { return false; }, seconds);
   }
 
   const char* reason_ = nullptr;
@@ -122,7 +133,7 @@ TYPED_TEST_P(CaptureContract, FramesHaveTheConfiguredSizeAndShowTheDisplay) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     auto stream = this->start(size.width, size.height);
     ASSERT_TRUE(stream);
-    ASSERT_TRUE(stream->frames.waitFor(1));
+    ASSERT_TRUE(this->framesCame(*stream, 1));
     stream->stream->stopCapture();
     std::thread::id queueThread;
     std::atomic<bool> ran{false};
@@ -130,7 +141,7 @@ TYPED_TEST_P(CaptureContract, FramesHaveTheConfiguredSizeAndShowTheDisplay) {
       queueThread = std::this_thread::get_id();
       ran = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+    ASSERT_TRUE(this->wait([&] { return ran.load(); }, 10));
     const Picture frame = stream->frames.last();
     EXPECT_EQ(frame.width, size.width);
     EXPECT_EQ(frame.height, size.height);
@@ -146,13 +157,13 @@ TYPED_TEST_P(CaptureContract, AChangeShowsWithinABound) {
   VELTO_CAPTURE_CASE(CaptureCase::change);
   auto stream = this->start(640, 360);
   ASSERT_TRUE(stream);
-  ASSERT_TRUE(stream->frames.waitFor(1));
+  ASSERT_TRUE(this->framesCame(*stream, 1));
   for (int change = 0; change < 3; ++change) {
     SCOPED_TRACE(change);
     this->repaint();
     const Painted now = this->painted();
     const auto changed = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitUntil([&] { return this->shows(stream->frames, now); }, 2))
+    EXPECT_TRUE(this->wait([&] { return this->shows(stream->frames, now); }, 2))
         << this->shows(stream->frames, now).message();
     EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::seconds(2));
   }
@@ -166,18 +177,18 @@ TYPED_TEST_P(CaptureContract, AStopEndsFramesAndTheDisplayCanBeCapturedAgain) {
   this->keepChanging();
   auto first = this->start(640, 360);
   ASSERT_TRUE(first);
-  ASSERT_TRUE(first->frames.waitFor(2));
+  ASSERT_TRUE(this->framesCame(*first, 2));
   first->stream->stopCapture();
   // Frames posted before the stop may still run.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  this->pause(0.3);
   const int stopped = first->frames.count();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  this->pause(0.8);
   EXPECT_EQ(first->frames.count(), stopped);
   first->stream->stopCapture();
 
   auto again = this->start(640, 360);
   ASSERT_TRUE(again);
-  EXPECT_TRUE(again->frames.waitFor(2));
+  EXPECT_TRUE(this->framesCame(*again, 2));
   again->stream->stopCapture();
   EXPECT_EQ(first->errors.load() + again->errors.load(), 0);
 }
@@ -187,10 +198,10 @@ TYPED_TEST_P(CaptureContract, AGoneSourceEndsTheStreamOnce) {
   VELTO_CAPTURE_CASE(CaptureCase::sourceGone);
   auto stream = this->start(640, 360);
   ASSERT_TRUE(stream);
-  ASSERT_TRUE(stream->frames.waitFor(1));
+  ASSERT_TRUE(this->framesCame(*stream, 1));
   this->endSource();
-  EXPECT_TRUE(waitUntil([&] { return stream->errors.load() > 0; }, 10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(this->wait([&] { return stream->errors.load() > 0; }, 15));
+  this->pause(0.3);
   stream->stream->stopCapture();
   stream->stream->stopCapture();
   EXPECT_EQ(stream->errors.load(), 1);

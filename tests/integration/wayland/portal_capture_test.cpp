@@ -84,6 +84,8 @@ class PortalMockCapture : public PortalCaptureTest {
   void repaint() {}
   // The sources send frames all the time.
   void keepChanging() {}
+  bool granted(const std::function<bool()>& answered) { return waitUntil(answered, 30); }
+  bool wait(const std::function<bool()>& done, double seconds) { return waitUntil(done, seconds); }
   void endSource() {
     if (GVariant* reply = callMock("CloseSessions", nullptr)) g_variant_unref(reply);
   }

@@ -24,6 +24,8 @@ class X11Capture : public ::testing::Test {
   void keepChanging() {
     flicker = std::make_unique<Flicker>(server.name(), ColourPatch::Rect{10, 10, 64, 64}, 0.02);
   }
+  bool granted(const std::function<bool()>& answered) { return waitUntil(answered, 30); }
+  bool wait(const std::function<bool()>& done, double seconds) { return waitUntil(done, seconds); }
   void endSource() { server.kill(); }
   void freshSource() {}
 
