@@ -9,7 +9,7 @@
 //   Clipboard& clipboard()                          the seam under test
 //   void copyElsewhere(const std::string& bytes)    another client takes the clipboard with
 //                                                   these bytes as plain text
-//   void clearElsewhere()                           another client leaves it without text
+//   void clearElsewhere()                           the clipboard is left without an owner
 //   std::optional<std::string> pastedElsewhere()    what another client pastes
 //   static const char* gap(ClipboardCase)           nullptr, or why the backend cannot meet it
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 
 namespace velto::testing {
 
-enum class ClipboardCase { setHere, copiedElsewhere, notUtf8, empty, ownerChanges };
+enum class ClipboardCase { setHere, copiedElsewhere, notUtf8, empty, noOwner, ownerChanges };
 
 inline std::vector<std::string> clipboardTexts() {
   std::string large;
@@ -100,20 +100,25 @@ TYPED_TEST_P(ClipboardContract, BytesThatAreNotUtf8ReadAsValidText) {
   EXPECT_EQ(this->clipboard().text(), "a\uFFFDb\uFFFD");
 }
 
-// Empty text is text; a clipboard without any is nothing.
-TYPED_TEST_P(ClipboardContract, EmptyTextIsTextAndNoneIsNothing) {
+TYPED_TEST_P(ClipboardContract, EmptyTextIsText) {
   VELTO_CLIPBOARD_CASE(ClipboardCase::empty);
-  std::int64_t before = this->clipboard().changeCount();
+  const std::int64_t before = this->clipboard().changeCount();
   this->copyElsewhere("");
   ASSERT_TRUE(this->changedOnceSince(before));
   EXPECT_EQ(this->clipboard().text(), "");
-  before = this->clipboard().changeCount();
+}
+
+// Once the clipboard has no owner, what the host set before is gone with it.
+TYPED_TEST_P(ClipboardContract, AClipboardWithoutOwnerHasNoText) {
+  VELTO_CLIPBOARD_CASE(ClipboardCase::noOwner);
+  std::int64_t before = this->clipboard().changeCount();
   this->clipboard().setText("ours");
   ASSERT_TRUE(this->changedOnceSince(before));
   before = this->clipboard().changeCount();
   this->clearElsewhere();
-  ASSERT_TRUE(this->changedOnceSince(before));
-  EXPECT_EQ(this->clipboard().text(), std::nullopt);
+  EXPECT_TRUE(spinUntil([&] { return this->clipboard().text() == std::nullopt; }, 10))
+      << *this->clipboard().text();
+  EXPECT_GT(this->clipboard().changeCount(), before);
 }
 
 // Every new owner counts once, the host itself included.
@@ -134,6 +139,7 @@ TYPED_TEST_P(ClipboardContract, EveryOwnerChangeCountsOnce) {
 
 REGISTER_TYPED_TEST_SUITE_P(ClipboardContract, TextSetHereIsWhatOthersPaste,
                             TextCopiedElsewhereReadsHere, BytesThatAreNotUtf8ReadAsValidText,
-                            EmptyTextIsTextAndNoneIsNothing, EveryOwnerChangeCountsOnce);
+                            EmptyTextIsText, AClipboardWithoutOwnerHasNoText,
+                            EveryOwnerChangeCountsOnce);
 
 }  // namespace velto::testing

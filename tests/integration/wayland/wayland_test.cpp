@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "capture_support.h"
+#include "clipboard_owner_process.h"
 #include "desktop_support.h"
 #include "host_page.h"
 #include "input_contract.h"
@@ -27,46 +28,6 @@ namespace velto::testing {
 namespace {
 
 constexpr std::uint32_t pageColour = 0xff2080;
-
-// Another Wayland client that puts `text` on the clipboard, for as long as it lives.
-class ClipboardOwner {
- public:
-  explicit ClipboardOwner(const std::string& text) {
-    const std::string owner = besideThisProgram(VELTO_CLIPBOARD_OWNER);
-    gchar* argv[] = {const_cast<gchar*>(owner.c_str()), const_cast<gchar*>(text.c_str()), nullptr};
-    int out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                  nullptr, &pid, nullptr, &out, nullptr, nullptr))
-      return;
-    output = g_io_channel_unix_new(out);
-    g_io_channel_set_close_on_unref(output, TRUE);
-    g_io_channel_set_flags(output, G_IO_FLAG_NONBLOCK, nullptr);
-  }
-  ~ClipboardOwner() {
-    if (output) g_io_channel_unref(output);
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    g_spawn_close_pid(pid);
-  }
-  ClipboardOwner(const ClipboardOwner&) = delete;
-  ClipboardOwner& operator=(const ClipboardOwner&) = delete;
-
-  // Whether it has said the text is set.
-  bool set() {
-    gchar* line = nullptr;
-    if (output &&
-        g_io_channel_read_line(output, &line, nullptr, nullptr, nullptr) == G_IO_STATUS_NORMAL)
-      said += line;
-    g_free(line);
-    return said == "set\n";
-  }
-
- private:
-  GPid pid = 0;
-  GIOChannel* output = nullptr;
-  std::string said;
-};
 
 class WaylandHostTest : public HostPageTest {
  protected:
