@@ -118,7 +118,7 @@ TYPED_TEST_P(ClipboardContract, AClipboardWithoutOwnerHasNoText) {
   this->clearElsewhere();
   EXPECT_TRUE(spinUntil([&] { return this->clipboard().text() == std::nullopt; }, 10))
       << *this->clipboard().text();
-  EXPECT_GT(this->clipboard().changeCount(), before);
+  EXPECT_TRUE(spinUntil([&] { return this->clipboard().changeCount() > before; }, 10));
 }
 
 // Every new owner counts once, the host itself included.
