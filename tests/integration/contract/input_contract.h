@@ -302,6 +302,7 @@ TYPED_TEST_P(InputContract, TextArrivesAsTyped) {
 // A modifier the viewer holds changes its own keys, not typed text; after the text it holds
 // again, also where a capital of the text needed a level of its own.
 TYPED_TEST_P(InputContract, TypedTextIgnoresHeldModifiersWhichHoldAgainAfter) {
+  VELTO_CONTRACT_CASE(InputCase::heldModifiers);
   struct Case {
     InputCase which;
     std::string typed;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "capture_support.h"
 #include "fake_platform.h"
 #include "input/remote_input.h"
+#include "input_contract.h"
 #include "platform/linux/wayland/portal/portal_input_events.h"
 #include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "portal_mock.h"
@@ -90,6 +92,89 @@ class PortalInputTest : public ::testing::Test {
                     fake.jpeg,      fake.clock,       input,          fake.power};
   RemoteInput remote{platform};
 };
+
+// The input contract's pointer cases through the stand-in portal, read off the calls it got:
+// frames of the stream's size, so that frame pixels are stream pixels.
+class PortalMockInput : public PortalInputTest {
+ protected:
+  static constexpr bool typesOffTheLayout = true;
+  static constexpr double tolerance = 0.1;
+  static const char* gap(InputCase which) {
+    switch (which) {
+      case InputCase::moves:
+      case InputCase::presses:
+      case InputCase::drags:
+      case InputCase::wheel:
+      case InputCase::grant:
+        return nullptr;
+      default:
+        return "the stand-in gets keysyms, not characters: PortalInputTest checks the key calls "
+               "one by one";
+    }
+  }
+
+  void SetUp() override {
+    PortalInputTest::SetUp();
+    ASSERT_TRUE(grant());
+  }
+  void send(const std::string& command) { remote.apply(command, {1280, 720}); }
+  void release() { remote.release(); }
+  void revoke() { sessions.letGo(sessions.current().get()); }
+  Rect area() { return {0, 0, 1280, 720}; }
+  Point wheelPoint() { return {640, 360}; }
+  std::optional<Point> pointer() {
+    std::optional<Point> last;
+    for (const auto& call : calls()) {
+      std::istringstream words(call);
+      std::string name, node;
+      Point at;
+      if (words >> name >> node >> at.x >> at.y && name == "NotifyPointerMotionAbsolute") last = at;
+    }
+    return last;
+  }
+  // Where the pointer was at each button call.
+  std::vector<Press> presses() {
+    std::vector<Press> presses;
+    Point at;
+    for (const auto& call : calls()) {
+      std::istringstream words(call);
+      std::string name, node;
+      if (call.rfind("NotifyPointerMotionAbsolute", 0) == 0) words >> name >> node >> at.x >> at.y;
+      int code = 0, state = 0;
+      if (words >> name >> code >> state && name == "NotifyPointerButton")
+        presses.push_back({code == right ? 2 : code == middle ? 3 : 1, state == 1, at});
+    }
+    return presses;
+  }
+  Steps scrolled() {
+    Steps steps;
+    for (const auto& call : calls()) {
+      std::istringstream words(call);
+      std::string name;
+      int axis = 0, count = 0;
+      if (words >> name >> axis >> count && name == "NotifyPointerAxisDiscrete")
+        (axis == 0 ? steps.down : steps.right) += count;
+    }
+    return steps;
+  }
+  std::string text() { return ""; }
+  void clear() {
+    settle();
+    seen.clear();
+  }
+
+ private:
+  // Every call since clear().
+  const Calls& calls() {
+    const Calls more = notifyCalls();
+    seen.insert(seen.end(), more.begin(), more.end());
+    return seen;
+  }
+
+  Calls seen;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(PortalMock, InputContract, PortalMockInput);
 
 TEST_F(PortalInputTest, OneDialogGrantsTheScreenAndTheInputWhereThePortalOffersBoth) {
   struct Case {
