@@ -49,9 +49,6 @@ class WlrootsInputTest : public ::testing::Test, public GtkInputObserver {
       case InputCase::grant:
         return "sway grants every client virtual devices; a refusal is WlrDevicesTest's, on a "
                "compositor of its own";
-      case InputCase::heldModifiersAfterCapitals:
-        return "a fault left open: after text whose capital took a spare key, the Shift the "
-               "viewer holds no longer reaches the client";
       default:
         return nullptr;
     }

@@ -273,14 +273,14 @@ void WlrootsInputEvents::endText() {
   sendModifiers();
 }
 
-// A new keymap starts the compositor's keyboard state afresh.
+// A new keymap starts the compositor's keyboard state afresh. The compositor tells clients the
+// state it made of the held keys before the keymap, which they start afresh too, and then only
+// a state that differs: no modifiers first, so that the held ones reach them again.
 void WlrootsInputEvents::uploadKeymap() {
   devices->setKeymap(keymap.text());
   sentBindings = keymap.bindings();
-  if (typing)
-    devices->modifiers(0, 0, 0, 0);
-  else
-    sendModifiers();
+  devices->modifiers(0, 0, 0, 0);
+  if (!typing) sendModifiers();
 }
 
 void WlrootsInputEvents::sendModifiers() {
