@@ -403,9 +403,11 @@ TEST(LaggingClientTest, QtEditorGetsEveryCharacterOfSpareKeys) {
 }
 
 // Without XKB a key of one keysym is read by the core case rule, so a capital would arrive
-// in lower case.
+// in lower case; and a key's second group only where a modifier holds Mode_switch. The text
+// needs more slots than the first groups of the spare keys have.
 TEST(CoreProtocolClientTest, GetsCapitalsOutsideLatin1) {
-  const std::string text = "Το ΩΜΈΓΑ Ξ Ψ Привет ЖЁЛТЫЙ Ŋ Ő ſ ﬁ";
+  const std::string text =
+      "Το ΩΜΈΓΑ Ξ Ψ Привет ЖЁЛТЫЙ Ŋ Ő ſ ﬁ ΞΕΣΚΕΠΑΖΩ ΤΗΝ ΨΥΧΟΦΘΟΡΑ ΒΔΕΛΥΓΜΙΑ ЩЮЯ ЂЋЏ";
   KeyReader client({.coreOnly = true});
   RemoteInput input{linuxPlatform().platform()};
   input.apply(textCommand(text), {1920, 1080});

@@ -3,8 +3,10 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace velto::native {
@@ -47,6 +49,7 @@ bool KeyboardMap::load() {
   xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
   stale = false;
   places.clear();
+  if (xkb) XkbGetCompatMap(display, XkbGroupCompatMask, xkb);
   if (xkb) index();
   return xkb != nullptr;
 }
@@ -130,6 +133,17 @@ std::vector<unsigned long> KeyboardMap::keysymsOf(unsigned keycode) {
   if (!load() || keycode < xkb->min_key_code || keycode > xkb->max_key_code) return {};
   const KeySym* syms = XkbKeySymsPtr(xkb, keycode);
   return {syms, syms + XkbKeyNumSyms(xkb, keycode)};
+}
+
+bool KeyboardMap::secondGroupReachesCoreClients() {
+  if (!load() || !xkb->compat) return false;
+  unsigned modeSwitch = 0;
+  for (unsigned code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+    const KeySym* first = XkbKeySymsPtr(xkb, code);
+    const KeySym* last = first + XkbKeyNumSyms(xkb, code);
+    if (std::find(first, last, XK_Mode_switch) != last) modeSwitch |= xkb->map->modmap[code];
+  }
+  return (xkb->compat->groups[1].mask & modeSwitch) != 0;
 }
 
 unsigned KeyboardMap::unusedModifier() {

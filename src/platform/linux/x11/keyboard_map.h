@@ -46,6 +46,9 @@ class KeyboardMap {
   bool holdsOnly(unsigned keycode, unsigned long keysym);
   // Every keysym of `keycode`, group after group.
   std::vector<unsigned long> keysymsOf(unsigned keycode);
+  // Whether clients without XKB can read a key's second group: the state the server gives
+  // them in group 2 holds a modifier that has Mode_switch, as Xlib's core lookup needs.
+  bool secondGroupReachesCoreClients();
   // A modifier no key sets, 0 if there is none.
   unsigned unusedModifier();
   // The modifiers a key sets while held, 0 for other keys.

@@ -94,9 +94,11 @@ bool Typist::bindRound(unsigned long keysym, const InputBacklog& ahead) {
     const auto found = firstUse.find(slot.keysym);
     return found == firstUse.end() ? unused - 1 : found->second;
   };
+  // Without a way for clients without XKB to read the second group, it stays unused.
+  const unsigned groupsInUse = map.secondGroupReachesCoreClients() ? 2 : 1;
   std::vector<Slot*> free;
   for (Slot& slot : slots)
-    if (read(slot)) free.push_back(&slot);
+    if (slot.group < groupsInUse && read(slot)) free.push_back(&slot);
   // The furthest needed at the back, the lower groups and levels first among equals.
   std::stable_sort(free.begin(), free.end(), [&](const Slot* a, const Slot* b) {
     const auto rank = [&](const Slot* s) {

@@ -16,7 +16,8 @@ namespace velto::native {
 // left empty, bound to the character for a while. Each spare key has four slots, two groups of
 // two levels. X clients read a key's meaning only when they handle its event, so a slot keeps
 // its binding until the focused client has shown it read every tap on it: it answered a ping
-// sent after them, or, for a client that answers none, the taps have settled.
+// sent after them, or, for a client that answers none, the taps have settled. The second
+// group is used only where clients without XKB can read it.
 class Typist {
  public:
   Typist(Display* display, KeyboardMap& map);
