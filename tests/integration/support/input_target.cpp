@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <thread>
+
 #include "main_loop.h"
 #include "text_view.h"
 
@@ -65,6 +67,8 @@ std::pair<int, int> InputTarget::scrolled() const {
 void InputTarget::onEvent(GdkEvent* event, void* data) {
   auto* self = static_cast<InputTarget*>(data);
   self->record(event);
+  if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
+    std::this_thread::sleep_for(self->keyLag);
   const bool button = event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE ||
                       event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS;
   if (!button) gtk_main_do_event(event);

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,9 @@ class InputTarget {
   std::pair<int, int> scrolled() const;
 
   SeenInput seen;
+  // Taken over each key event before GTK handles it, as by a busy application: GDK reads the
+  // display's next events only after that.
+  std::chrono::milliseconds keyLag{0};
 
  private:
   static void onEvent(GdkEvent* event, void* data);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_platform.h"
@@ -103,6 +104,35 @@ TEST_F(WlrootsInputTest, TheMainDisplayIsTheOutput) {
   const Rect main = events->mainDisplayBounds();
   EXPECT_EQ(main.width, firstMonitor().width);
   EXPECT_EQ(main.height, firstMonitor().height);
+}
+
+bool holds(InputTarget& target, const std::string& expected, double seconds = 60) {
+  return spinUntil([&] { return target.text() == expected; }, seconds);
+}
+
+// Each new character is a keymap the compositor compiles: it falls far behind, and the host
+// must not write faster than it keeps up.
+TEST_F(WlrootsInputTest, AThousandDistinctCharactersArriveExactly) {
+  const std::string typed = ideographs(1000);
+  send(textCommand(typed));
+  EXPECT_TRUE(holds(target, typed)) << target.text();
+}
+
+// A client that lags behind still reads each tap with the keymap that went out before it, also
+// once the text has used up the spare keys and they are bound anew.
+TEST_F(WlrootsInputTest, LaggingClientGetsEveryCharacter) {
+  const std::string text =
+      "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία. ΞΕΣΚΕΠΑΖΩ ΤΗΝ ΨΥΧΟΦΘΟΡΑ ΒΔΕΛΥΓΜΙΑ. "
+      "Съешь же ещё этих мягких французских булок, да выпей же чаю. "
+      "我能吞下玻璃而不伤身体。私はガラスを食べられます。";
+  for (const auto lag : {std::chrono::milliseconds(10), std::chrono::milliseconds(20)}) {
+    SCOPED_TRACE(std::to_string(lag.count()) + " ms per key event");
+    target.clear();
+    target.keyLag = lag;
+    send(textCommand(text));
+    EXPECT_TRUE(holds(target, text)) << target.text();
+  }
+  target.keyLag = {};
 }
 
 // Only the first turn's characters went out before the stop; the client may still be busy

@@ -25,8 +25,16 @@ OwnQueueGlobals::~OwnQueueGlobals() {
 }
 
 void OwnQueueGlobals::flush() {
-  wl_display_dispatch_queue_pending(display, queue);
+  dispatch();
   wl_display_flush(display);
+}
+
+void OwnQueueGlobals::dispatch() {
+  wl_display_dispatch_queue_pending(display, queue);
+}
+
+wl_callback* OwnQueueGlobals::sync() {
+  return wl_display_sync(reinterpret_cast<wl_display*>(wrapper));
 }
 
 bool OwnQueueGlobals::roundtrip() {

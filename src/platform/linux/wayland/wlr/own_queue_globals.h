@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+struct wl_callback;
 struct wl_display;
 struct wl_event_queue;
 struct wl_proxy;
@@ -31,6 +32,10 @@ class OwnQueueGlobals {
   // Writes the requests out and handles what the compositor answered to them; false when the
   // connection failed.
   bool roundtrip();
+  // A callback on this object's queue, done once the compositor handled the requests before it.
+  wl_callback* sync();
+  // Handles what arrived on the queue, without waiting.
+  void dispatch();
 
  private:
   static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,

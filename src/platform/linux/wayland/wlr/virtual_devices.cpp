@@ -59,6 +59,7 @@ VirtualDevices::VirtualDevices(wl_display* display)
 }
 
 VirtualDevices::~VirtualDevices() {
+  if (sync) wl_callback_destroy(sync);
   if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
   if (keyboard) zwp_virtual_keyboard_v1_destroy(keyboard);
   if (pointerManager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(pointerManager));
@@ -84,12 +85,14 @@ void VirtualDevices::found(wl_registry* registry, std::uint32_t name, const char
 void VirtualDevices::moveTo(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                             std::uint32_t height) {
   if (!pointer) return;
+  ++made;
   zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
   zwlr_virtual_pointer_v1_frame(pointer);
 }
 
 void VirtualDevices::button(std::uint32_t code, bool down) {
   if (!pointer) return;
+  ++made;
   zwlr_virtual_pointer_v1_button(
       pointer, now(), code,
       down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
@@ -98,6 +101,7 @@ void VirtualDevices::button(std::uint32_t code, bool down) {
 
 void VirtualDevices::wheel(std::uint32_t axis, std::int32_t steps) {
   if (!pointer) return;
+  ++made;
   zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
   zwlr_virtual_pointer_v1_axis_discrete(pointer, now(), axis,
                                         wl_fixed_from_int(wheelStepDistance * steps), steps);
@@ -113,15 +117,18 @@ bool VirtualDevices::setKeymap(std::string_view text) {
   std::string terminated(text);
   const bool written = ftruncate(fd, static_cast<off_t>(size)) == 0 &&
                        pwrite(fd, terminated.c_str(), size, 0) == static_cast<ssize_t>(size);
-  if (written)
+  if (written) {
+    ++made;
     zwp_virtual_keyboard_v1_keymap(keyboard, keymapFormatXkbV1, fd,
                                    static_cast<std::uint32_t>(size));
+  }
   close(fd);
   return written;
 }
 
 void VirtualDevices::key(std::uint32_t evdevCode, bool down) {
   if (!keyboard) return;
+  ++made;
   zwp_virtual_keyboard_v1_key(
       keyboard, now(), evdevCode,
       down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
@@ -129,11 +136,31 @@ void VirtualDevices::key(std::uint32_t evdevCode, bool down) {
 
 void VirtualDevices::modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
                                std::uint32_t group) {
-  if (keyboard) zwp_virtual_keyboard_v1_modifiers(keyboard, depressed, latched, locked, group);
+  if (!keyboard) return;
+  ++made;
+  zwp_virtual_keyboard_v1_modifiers(keyboard, depressed, latched, locked, group);
 }
 
 void VirtualDevices::flush() {
+  if (!sync && made > asked) {
+    static const wl_callback_listener listener{&VirtualDevices::handled};
+    sync = globals.sync();
+    wl_callback_add_listener(sync, &listener, this);
+    asked = made;
+  }
   globals.flush();
+}
+
+void VirtualDevices::handled(void* data, wl_callback* callback, std::uint32_t) {
+  auto* self = static_cast<VirtualDevices*>(data);
+  wl_callback_destroy(callback);
+  self->sync = nullptr;
+  self->answered = self->asked;
+}
+
+std::size_t VirtualDevices::unhandled() {
+  globals.dispatch();
+  return made - answered;
 }
 
 }  // namespace velto::native

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "platform/linux/wayland/wlr/own_queue_globals.h"
 
+struct wl_callback;
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
@@ -43,18 +45,27 @@ class VirtualDevices {
   void modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
                  std::uint32_t group);
 
+  // Writes the requests out, and asks the compositor to tell when it has handled them.
   void flush();
+  // How many of the requests made here the compositor has not yet said it handled.
+  std::size_t unhandled();
 
  private:
   explicit VirtualDevices(wl_display* display);
   static bool refused(const char* name);
   void found(wl_registry* registry, std::uint32_t name, const char* interface);
+  static void handled(void* data, wl_callback* callback, std::uint32_t);
 
   wl_seat* seat = nullptr;
   zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
   zwlr_virtual_pointer_v1* pointer = nullptr;
   zwp_virtual_keyboard_v1* keyboard = nullptr;
+  // Requests made, those asked about by `sync`, and those the compositor said it handled.
+  std::size_t made = 0;
+  std::size_t asked = 0;
+  std::size_t answered = 0;
+  wl_callback* sync = nullptr;
   // Last, so that it goes after what was bound from it.
   OwnQueueGlobals globals;
 };

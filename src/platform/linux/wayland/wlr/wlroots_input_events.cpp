@@ -129,8 +129,11 @@ void WlrootsInputEvents::send(std::deque<InputStep> steps) {
   schedule();
 }
 
+// The compositor may handle requests slower than they are written (a keymap is compiled anew
+// for each), and GTK ends the process when the connection's buffer is full: the rest waits
+// until it has caught up.
 void WlrootsInputEvents::drain() {
-  for (; !pending.empty() && budget > 0; --budget) {
+  for (; !pending.empty() && budget > 0 && devices->unhandled() < mostUnhandled; --budget) {
     perform(pending.front());
     pending.pop();
   }

@@ -47,6 +47,8 @@ class WlrootsInputEvents final : public InputEvents {
 
   static constexpr std::size_t stepsPerTurn = 256;
   static constexpr unsigned turnMs = 5;
+  // Requests the compositor may have yet to handle.
+  static constexpr std::size_t mostUnhandled = 512;
 
  private:
   void send(std::deque<InputStep> steps);
