@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "capture_support.h"
 #include "clipboard_owner_process.h"
@@ -172,6 +174,47 @@ TEST_F(RemoteLoopTest, ASecondShareStartsWithoutADialogWhereTheDesktopRemembers)
   EXPECT_EQ(evaluate(mainTab(), "AndroidApp.screenAllowed()"), remembers ? "true" : "false");
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
   EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
+}
+
+// The host's window made to take `lag` over each key event, for as long as this lives: GDK
+// reads the compositor's next events only after that, as in a busy application.
+class LaggingKeys {
+ public:
+  explicit LaggingKeys(std::chrono::milliseconds lag) {
+    static std::chrono::milliseconds eventLag;
+    eventLag = lag;
+    gdk_event_handler_set(
+        [](GdkEvent* event, gpointer) {
+          if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
+            std::this_thread::sleep_for(eventLag);
+          gtk_main_do_event(event);
+        },
+        nullptr, nullptr);
+  }
+  ~LaggingKeys() {
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+  }
+  LaggingKeys(const LaggingKeys&) = delete;
+  LaggingKeys& operator=(const LaggingKeys&) = delete;
+};
+
+// Mutter keeps its keymap while it types, Shift pressed for a capital and let go after it, so
+// a client that lags behind reads every key as meant.
+TEST_F(RemoteLoopTest, LaggingClientGetsTextOnTheKeymapExactly) {
+  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("field") + "}"));
+  ASSERT_TRUE(spinUntil(
+      [&] { return evaluate(mainTab(), "document.activeElement.id") == "\"field\""; }, 10));
+  std::string text = "The Quick Brown Fox Jumps Over The Lazy Dog; HELLO, World! ";
+  for (char c = ' '; c <= '~'; ++c) text += c;
+  std::string typed;
+  for (const auto lag : {std::chrono::milliseconds(10), std::chrono::milliseconds(20)}) {
+    SCOPED_TRACE(std::to_string(lag.count()) + " ms per key event");
+    const LaggingKeys lagging(lag);
+    ASSERT_TRUE(send("{\"t\":\"text\",\"s\":" + jsString(text) + "}"));
+    typed += text;
+    EXPECT_TRUE(spinUntil([&] { return field() == jsString(typed); }, 60)) << field();
+  }
 }
 
 // A lock key of the desktop's own keyboard, on for as long as this lives.
