@@ -415,8 +415,15 @@ TEST(CoreProtocolClientTest, GetsCapitalsOutsideLatin1) {
 }
 
 // The user's own layouts carry legacy keysyms (Cyrillic_a), which type the same characters as
-// the Unicode ones.
+// the Unicode ones. The layout changes right after the viewer's last text stopped, so the map
+// of before must not be used.
 TEST(UserLayoutTest, RussianOnUsRuTypesWithoutAnyKeymapChange) {
+  {
+    KeyReader client({.answersPings = true});
+    RemoteInput input{linuxPlatform().platform()};
+    input.apply(textCommand("ЖЁЛ"), {1920, 1080});
+    ASSERT_TRUE(spinUntil([&] { return client.text() == "ЖЁЛ"; }, 20)) << client.text();
+  }
   ASSERT_EQ(std::system("setxkbmap -layout us,ru"), 0);
   const std::string text = "Съешь же ещё этих мягких французских булок, да выпей же чаю.";
   {

@@ -141,10 +141,13 @@ void XTestInputEvents::postKey(const KeyEvent& event) {
   send(stepsOfKey(event));
 }
 
+// What comes next finds input rested, so that it reads the keymap anew.
 void XTestInputEvents::cancelPending() {
   pending.clear();
   if (textIdle) g_source_remove(textIdle);
   textIdle = 0;
+  if (timer) g_source_remove(timer);
+  timer = 0;
   budget = stepsPerTurn;
   Display* display = xtestDisplay();
   if (!display || display != keyboardDisplay) return;
