@@ -20,10 +20,57 @@
 namespace velto::testing {
 namespace {
 
-// A remote desktop session of KDE's portal, which starts without a dialog for one monitor,
-// and the host's input path through it, received by a full-screen window of the test program.
-// With several outputs KDE shares them all as one stream, whose size it tells in logical
-// pixels; with one, in the output's pixels. The window covers the first output.
+// A call on the session bus; its reply, or null with the error told to the test.
+GVariant* callOnSessionBus(const char* name, const char* path, const char* interface,
+                           const char* method, GVariant* arguments) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return nullptr;
+  GError* error = nullptr;
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, name, path, interface, method, arguments, nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(bus);
+  if (error) {
+    ADD_FAILURE() << interface << "." << method << ": " << error->message;
+    g_error_free(error);
+  }
+  return reply;
+}
+
+// Plasma's own pre-authorisation, as a user grants it with `flatpak permission-set
+// kde-authorized remote-desktop "" yes`: KDE's portal (Plasma 6.3 on) then starts a remote
+// desktop session without its dialog. The test is neither sandboxed nor in an app's systemd
+// unit, so the portal knows it by the empty app id. Plasma 5 reads no such table; its portal
+// starts these sessions without a dialog.
+bool preAuthoriseRemoteControl() {
+  const gchar* const yes[] = {"yes", nullptr};
+  GVariant* reply = callOnSessionBus(
+      "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+      "org.freedesktop.impl.portal.PermissionStore", "SetPermission",
+      g_variant_new("(sbss^as)", "kde-authorized", TRUE, "remote-desktop", "", yes));
+  if (reply) g_variant_unref(reply);
+  return reply != nullptr;
+}
+
+// KWin 6 casts a screen only while it composites with OpenGL, which its headless backend does
+// only on a GPU's render node (KWin 5 did with software rendering too).
+bool kwinCompositesWithOpenGL() {
+  GVariant* reply =
+      callOnSessionBus("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+                       g_variant_new("(ss)", "org.kde.kwin.Compositing", "compositingType"));
+  if (!reply) return false;
+  GVariant* type = nullptr;
+  g_variant_get(reply, "(v)", &type);
+  const bool openGL = g_str_has_prefix(g_variant_get_string(type, nullptr), "gl");
+  g_variant_unref(type);
+  g_variant_unref(reply);
+  return openGL;
+}
+
+// A remote desktop session of KDE's portal, pre-authorised, and the host's input path through it,
+// received by a full-screen window of the test program. With several outputs KDE shares them all as
+// one stream, whose size it tells in logical pixels; with one, in the output's pixels. The window
+// covers the first output.
 class KWinPortalInputTest : public ::testing::Test, public GtkInputObserver {
  protected:
   // KWin, like mutter, types only the characters of the desktop's layout (US here).
@@ -38,7 +85,11 @@ class KWinPortalInputTest : public ::testing::Test, public GtkInputObserver {
 
   KWinPortalInputTest() : GtkInputObserver(target) {}
   void SetUp() override {
+    ASSERT_TRUE(preAuthoriseRemoteControl());
     session = native::PortalSession::open({}, nullptr);
+    if (!session && !kwinCompositesWithOpenGL())
+      GTEST_SKIP() << "KWin composites without OpenGL here (no GPU): it casts no screen, so no "
+                      "share starts to send input into";
     ASSERT_NE(session, nullptr) << "the portal gave no session";
     ASSERT_EQ(session->kind(), native::PortalSession::Kind::remoteDesktop);
     slot.hold(session);
@@ -55,6 +106,7 @@ class KWinPortalInputTest : public ::testing::Test, public GtkInputObserver {
         10));
   }
   void TearDown() override {
+    if (!session) return;
     input.release();
     spinUntil([&] { return events.idle(); });
     slot.letGo(session.get());
