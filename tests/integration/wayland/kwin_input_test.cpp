@@ -38,7 +38,7 @@ GVariant* callOnSessionBus(const char* name, const char* path, const char* inter
 }
 
 // Plasma's own pre-authorisation, as a user grants it with `flatpak permission-set
-// kde-authorized remote-desktop "" yes`: KDE's portal (Plasma 6.3 on) then starts a remote
+// kde-authorized remote-desktop "" yes`: KDE's portal (from Plasma 6.3 on) then starts a remote
 // desktop session without its dialog. The test is neither sandboxed nor in an app's systemd
 // unit, so the portal knows it by the empty app id. Plasma 5 reads no such table; its portal
 // starts these sessions without a dialog.
