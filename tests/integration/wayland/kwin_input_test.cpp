@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop_support.h"
 #include "fake_platform.h"
 #include "gtk_input_observer.h"
 #include "host.h"
@@ -23,13 +24,10 @@ namespace {
 // A call on the session bus; its reply, or null with the error told to the test.
 GVariant* callOnSessionBus(const char* name, const char* path, const char* interface,
                            const char* method, GVariant* arguments) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return nullptr;
   GError* error = nullptr;
   GVariant* reply =
-      g_dbus_connection_call_sync(bus, name, path, interface, method, arguments, nullptr,
+      g_dbus_connection_call_sync(sessionBus(), name, path, interface, method, arguments, nullptr,
                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-  g_object_unref(bus);
   if (error) {
     ADD_FAILURE() << interface << "." << method << ": " << error->message;
     g_error_free(error);
