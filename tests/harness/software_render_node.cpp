@@ -38,9 +38,17 @@ int realFstat(int fd, struct stat* info) {
   return function(fd, info);
 }
 
-ino_t inodeOf(int fd) {
+// A file as the kernel knows it, whichever descriptor names it.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+FileId fileOf(int fd) {
   struct stat info {};
-  return realFstat(fd, &info) == 0 ? info.st_ino : 0;
+  if (realFstat(fd, &info) != 0) return {};
+  return {info.st_dev, info.st_ino};
 }
 
 // The node's buffers by GEM handle. The node itself is a memory file of its own, so that a
@@ -51,7 +59,7 @@ class RenderNode {
     static RenderNode node;
     return node;
   }
-  bool is(int fd) const { return fd >= 0 && inodeOf(fd) == inode; }
+  bool is(int fd) const { return fd >= 0 && fileOf(fd) == file; }
   int open() const { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
   int control(unsigned long request, void* argument);
   int bufferFile(std::uint64_t offset) {
@@ -63,9 +71,9 @@ class RenderNode {
  private:
   struct Buffer {
     int fd;
-    ino_t inode;
+    FileId file;
   };
-  RenderNode() : descriptor(memfd_create("render-node", MFD_CLOEXEC)), inode(inodeOf(descriptor)) {}
+  RenderNode() : descriptor(memfd_create("render-node", MFD_CLOEXEC)), file(fileOf(descriptor)) {}
   int createDumb(drm_mode_create_dumb& request);
   int mapDumb(drm_mode_map_dumb& request);
   int release(std::uint32_t handle);
@@ -74,7 +82,7 @@ class RenderNode {
   std::uint32_t keep(int fd);
 
   const int descriptor;
-  const ino_t inode;
+  const FileId file;
   std::mutex mutex;
   std::map<std::uint32_t, Buffer> buffers;
   std::uint32_t lastHandle = 0;
@@ -140,7 +148,7 @@ int RenderNode::control(unsigned long request, void* argument) {
 
 std::uint32_t RenderNode::keep(int fd) {
   std::lock_guard lock(mutex);
-  buffers[++lastHandle] = {fd, inodeOf(fd)};
+  buffers[++lastHandle] = {fd, fileOf(fd)};
   return lastHandle;
 }
 
@@ -188,12 +196,12 @@ int RenderNode::exportBuffer(drm_prime_handle& request) {
 
 // As the kernel does, a buffer imported again gets the handle it has.
 int RenderNode::importBuffer(drm_prime_handle& request) {
-  const ino_t imported = inodeOf(request.fd);
-  if (!imported) return fail(EBADF);
+  const FileId imported = fileOf(request.fd);
+  if (imported == FileId{}) return fail(EBADF);
   {
     std::lock_guard lock(mutex);
     for (const auto& [handle, buffer] : buffers) {
-      if (buffer.inode != imported) continue;
+      if (buffer.file != imported) continue;
       request.handle = handle;
       return 0;
     }

@@ -51,7 +51,7 @@ bool preAuthoriseRemoteControl() {
 }
 
 // KWin 6 casts a screen only while it composites with OpenGL, which its headless backend does
-// only on a GPU's render node (KWin 5 did with software rendering too).
+// only on a render node: a GPU's, or the harness's software one (KWin 5 casts without).
 bool kwinCompositesWithOpenGL() {
   GVariant* reply =
       callOnSessionBus("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
@@ -86,8 +86,8 @@ class KWinPortalInputTest : public ::testing::Test, public GtkInputObserver {
     ASSERT_TRUE(preAuthoriseRemoteControl());
     session = native::PortalSession::open({}, nullptr);
     if (!session && !kwinCompositesWithOpenGL())
-      GTEST_SKIP() << "KWin composites without OpenGL here (no GPU): it casts no screen, so no "
-                      "share starts to send input into";
+      GTEST_SKIP() << "KWin composites without OpenGL here (no render node): it casts no "
+                      "screen, so no share starts to send input into";
     ASSERT_NE(session, nullptr) << "the portal gave no session";
     ASSERT_EQ(session->kind(), native::PortalSession::Kind::remoteDesktop);
     slot.hold(session);
