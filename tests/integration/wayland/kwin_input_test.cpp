@@ -65,10 +65,10 @@ bool kwinCompositesWithOpenGL() {
   return openGL;
 }
 
-// A remote desktop session of KDE's portal, pre-authorised, and the host's input path through it,
-// received by a full-screen window of the test program. With several outputs KDE shares them all as
-// one stream, whose size it tells in logical pixels; with one, in the output's pixels. The window
-// covers the first output.
+// A remote desktop session of KDE's portal, pre-authorised, and the host's input path through
+// it, received by a full-screen window of the test program. With several outputs KDE shares them
+// all as one stream, whose size it tells in logical pixels; with one, in the output's pixels. The
+// window covers the first output.
 class KWinPortalInputTest : public ::testing::Test, public GtkInputObserver {
  protected:
   // KWin, like mutter, types only the characters of the desktop's layout (US here).
