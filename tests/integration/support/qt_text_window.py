@@ -1,4 +1,4 @@
-#!/ usr / bin / python3
+#!/usr/bin/python3
 """A Qt 5 text editor window for the typing tests and benchmark.
 
 Writes everything it holds to OUT whenever that changes (first once it is ready: focused, or
@@ -25,7 +25,7 @@ class Editor(QPlainTextEdit):
         self.textChanged.connect(lambda: self.saving.isActive() or self.saving.start(5))
 
     def save(self):
-#Whole or not at all for the reader : written aside, then moved in place.
+        # Whole or not at all for the reader: written aside, then moved in place.
         aside = self.out + ".part"
         with open(aside, "w", encoding="utf-8") as file:
             file.write(self.toPlainText())
@@ -59,7 +59,7 @@ def main():
     if options.unfocused:
         editor.save()
     else:
-#Without a window manager the focus is given only to a window that is already mapped.
+        # Without a window manager the focus is given only to a window that is already mapped.
         activating = QTimer(editor)
         activating.timeout.connect(
             lambda: editor.isActiveWindow() and editor.hasFocus() or editor.activateWindow())
