@@ -40,8 +40,9 @@ using namespace velto;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* usage =
-    "usage: velto_bench_typing [PART...]   (under tests/harness/with-display)\n"
+    "usage: velto_bench_typing [--ours] [PART...]   (under tests/harness/with-display)\n"
     "PART picks what runs, all by default: gtk xlib xterm qt chromium firefox bystander stop\n"
+    "--ours leaves the xdotool rows out, for repeated runs of our own.\n"
     "The browser rows need the browsers, which ./velto deps does not install:\n"
     "  apt-get install --no-install-recommends chromium firefox-esr\n"
     "A row whose client is not installed is skipped.\n";
@@ -371,12 +372,17 @@ void xdotool(Client& client, const TypedSample& sample) {
   report("xdotool type --delay 12", client, sample, seconds);
 }
 
+// Whether the xdotool rows run too.
+bool beside = true;
+
 void typeInto(Client& client, RemoteInput& input) {
   for (const TypedSample& sample : samples()) {
     ours(client, input, sample);
     input.release();
-    // xdotool needs empty keys too: the ones bound here are given back first.
+    // xdotool needs empty keys too, and the next text should find them as it would: the ones
+    // bound here are given back first.
     testing::spinFor(native::Typist::keepSeconds + 2);
+    if (!beside) continue;
     xdotool(client, sample);
   }
 }
@@ -450,6 +456,10 @@ int main(int argc, char** argv) {
   if (!parts.empty() && parts.front() == "--help") {
     std::fputs(usage, stdout);
     return 0;
+  }
+  if (!parts.empty() && parts.front() == "--ours") {
+    beside = false;
+    parts.erase(parts.begin());
   }
   const auto runs = [&](std::string_view part) {
     return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
