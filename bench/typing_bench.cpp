@@ -330,6 +330,7 @@ void report(const char* who, Client& client, const TypedSample& sample, double s
   if (seconds < 0) {
     std::printf("%-28s %-24s %-15s  only %zu of %zu characters within the limit, %s\n", who,
                 client.name(), sample.name, charactersOf(arrived), characters, verdict.c_str());
+    if (wrong) showDifference(sample.text, arrived);
     return;
   }
   std::printf("%-28s %-24s %-15s %9.1f chars/s  (%zu characters in %.2f s, %s)\n", who,

@@ -414,6 +414,19 @@ TEST(CoreProtocolClientTest, GetsCapitalsOutsideLatin1) {
   EXPECT_TRUE(spinUntil([&] { return client.text() == text; }, 20)) << client.text();
 }
 
+// More characters than the first group of the spare keys holds, so that spaces and stops are
+// typed while the second group is in effect: a client without XKB reads a key of one group
+// through its list of keysyms, which must give it the same in either group.
+TEST(CoreProtocolClientTest, GetsTheLayoutsKeysWhileTheSecondGroupIsInEffect) {
+  const std::string text =
+      "Τάχιστη αλώπηξ βαφής ψημένη γη, δρασκελίζει υπέρ νωθρού κυνός. Съешь же ещё этих мягких "
+      "французских булок, да выпей же чаю. Ξ Ж; Ψ Ё!";
+  KeyReader client({.coreOnly = true});
+  RemoteInput input{linuxPlatform().platform()};
+  input.apply(textCommand(text), {1920, 1080});
+  EXPECT_TRUE(spinUntil([&] { return client.text() == text; }, 20)) << client.text();
+}
+
 // The user's own layouts carry legacy keysyms (Cyrillic_a), which type the same characters as
 // the Unicode ones. The layout changes right after the viewer's last text stopped, so the map
 // of before must not be used.

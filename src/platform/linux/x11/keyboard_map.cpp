@@ -74,7 +74,9 @@ std::optional<Stroke> KeyboardMap::strokeAt(unsigned keycode, unsigned group,
   const XkbKeyTypeRec& type = *XkbKeyKeyType(xkb, keycode, group);
   const auto modifiers = modifiersFor(type, level);
   if (!modifiers) return std::nullopt;
-  return Stroke{keycode, group, level, *modifiers, type.mods.mask};
+  const bool anyGroup =
+      XkbKeyNumGroups(xkb, keycode) == 1 && XkbKeyGroupWidth(xkb, keycode, group) <= 2;
+  return Stroke{keycode, group, level, *modifiers, type.mods.mask, anyGroup};
 }
 
 std::optional<Stroke> KeyboardMap::findOn(unsigned keycode, unsigned long keysym) {

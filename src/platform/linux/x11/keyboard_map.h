@@ -19,6 +19,9 @@ struct Stroke {
   unsigned modifiers = 0;
   // The modifiers the key's level depends on at all.
   unsigned levelModifiers = 0;
+  // The key has one group of at most two levels, which a client without XKB reads the same in
+  // either group: it types in any group.
+  bool anyGroup = false;
 };
 
 // The X server's keyboard map as XKB has it: every group and level of every key.

@@ -42,7 +42,7 @@ void TextModifiers::select(const Stroke& stroke) {
     XkbLockModifiers(display, XkbUseCoreKbd, everyModifier, stroke.modifiers);
     currentModifiers = stroke.modifiers;
   }
-  if (stroke.group != currentGroup) {
+  if (!stroke.anyGroup && stroke.group != currentGroup) {
     XkbLockGroup(display, XkbUseCoreKbd, stroke.group);
     currentGroup = stroke.group;
   }

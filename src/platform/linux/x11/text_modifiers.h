@@ -22,9 +22,11 @@ class TextModifiers {
   void begin();
   // Whether `stroke` needs other modifiers or another group than are in effect.
   bool changes(const Stroke& stroke) const {
-    return stroke.modifiers != currentModifiers || stroke.group != currentGroup;
+    return stroke.modifiers != currentModifiers ||
+           (!stroke.anyGroup && stroke.group != currentGroup);
   }
-  // Puts in effect exactly what `stroke` needs.
+  // Puts in effect exactly what `stroke` needs, leaving the group where it does not matter:
+  // every change reaches every client, and some take long over each.
   void select(const Stroke& stroke);
   // Puts back what `begin` found; nothing happens while not active.
   void end();

@@ -73,6 +73,13 @@ bool Typist::read(const Slot& slot) {
   return !answers && now() - slot.lastTapTime >= settleSeconds;
 }
 
+// A client that answers pings keeps busy with its backlog while it is waited for: a round
+// that waits until every slot is read binds the most characters at once, and every round
+// costs each client a reading of the whole map.
+bool Typist::allRead() {
+  return std::all_of(slots.begin(), slots.end(), [this](const Slot& slot) { return read(slot); });
+}
+
 // Binds, in one request, the next distinct characters ahead that no key types, `keysym` first,
 // each to the read slot whose character is needed furthest ahead (a free slot before any), as
 // long as that one is needed later than the new character. False while no slot is free for
@@ -128,6 +135,7 @@ void Typist::write(const std::vector<unsigned>& keycodes) {
       contents.push_back(contentOf(slots, i));
   const unsigned modifier = map.unusedModifier();
   writeSpareKeys(display, contents);
+  rebound = true;
   if (modifier) {
     XkbLockModifiers(display, XkbUseCoreKbd, modifier, modifier);
     XkbLockModifiers(display, XkbUseCoreKbd, modifier, 0);
@@ -144,6 +152,7 @@ Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBack
     if (slots.empty()) refreshSpares();
     if (slots.empty()) return {};
     askAgainIfStalled();
+    if (answers && !allRead()) return {std::nullopt, true};
     if (!bindRound(keysym, ahead)) return {std::nullopt, true};
     slot = slotOf(keysym);
   }
@@ -153,7 +162,7 @@ Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBack
 
 void Typist::textBegins() {
   focused = witness.focusedClient();
-  firstKey = focused && focused != typedInto ? FirstKey::due : FirstKey::none;
+  firstKey = focused ? FirstKey::due : FirstKey::none;
 }
 
 // A client that stopped answering is not waited for longer than the settle time.
@@ -175,7 +184,9 @@ void Typist::awaitFirstKey() {
 
 // The key is a spare one with none of its slots bound.
 bool Typist::introduce(bool changesState) {
-  if (firstKey != FirstKey::due || !changesState) return false;
+  if (firstKey != FirstKey::due || !(rebound || (changesState && focused != typedInto)))
+    return false;
+  rebound = false;
   for (std::size_t i = 0; i < slots.size(); i += slotsPerKey) {
     const auto first = slots.begin() + static_cast<long>(i);
     if (std::any_of(first, first + slotsPerKey, [](const Slot& slot) { return slot.keysym; }))
@@ -188,8 +199,15 @@ bool Typist::introduce(bool changesState) {
   return false;
 }
 
+// Without a key to introduce the text with, its first tap is waited for instead.
 void Typist::tapped(const Stroke& stroke) {
-  if (firstKey == FirstKey::due) awaitFirstKey();
+  if (firstKey == FirstKey::due) {
+    if (focused != typedInto || rebound)
+      awaitFirstKey();
+    else
+      firstKey = FirstKey::none;
+  }
+  rebound = false;
   for (Slot& slot : slots) {
     if (slot.keycode != stroke.keycode || slot.group != stroke.group || slot.level != stroke.level)
       continue;

@@ -47,8 +47,9 @@ class Typist {
   void textBegins();
   // False while the text has to wait for a newly focused client to handle its first key.
   bool mayType();
-  // Before the first stroke into a newly focused client that needs other modifiers or group
-  // than are in effect: taps a key without meaning first and returns true, the text to wait.
+  // Before the first stroke of a text, into a newly focused client when it needs other
+  // modifiers or group than are in effect, into any client when the map changed since the last
+  // tap: taps a key without meaning first and returns true, the text to wait.
   bool introduce(bool changesState);
   // Notes that `stroke`, found above, was typed.
   void tapped(const Stroke& stroke);
@@ -80,6 +81,7 @@ class Typist {
   std::vector<unsigned> spareKeys() const;
   Slot* slotOf(unsigned long keysym);
   bool read(const Slot& slot);
+  bool allRead();
   bool bindRound(unsigned long keysym, const InputBacklog& ahead);
   void write(const std::vector<unsigned>& keycodes);
   void askAgainIfStalled();
@@ -97,12 +99,16 @@ class Typist {
   bool answers = false;
   // Some clients (Qt) drop the keyboard state changes that come before their first key event:
   // after the first tap into a client not typed into before, nothing more goes out until it
-  // answered, and that tap needs no state change.
+  // answered, and that tap needs no state change. Others (Chromium) read the first key after
+  // a map change with the map from before it when they were idle meanwhile, so a text that
+  // follows a change begins with a key without meaning as well.
   enum class FirstKey { none, due, waiting };
   FirstKey firstKey = FirstKey::none;
   std::uint32_t focused = 0;
   std::uint32_t typedInto = 0;
   double firstKeyAt = 0;
+  // The map was written since the last tap.
+  bool rebound = false;
 };
 
 }  // namespace velto::native
