@@ -160,7 +160,10 @@ Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBack
   return {Stroke{slot->keycode, slot->group, slot->level, slot->level ? shift : 0, shift}};
 }
 
+// Another client may have changed the map since the last text (setxkbmap), also within the
+// turn that ended it, before input counted as rested.
 void Typist::textBegins() {
+  map.invalidate();
   focused = witness.focusedClient();
   firstKey = focused ? FirstKey::due : FirstKey::none;
 }
