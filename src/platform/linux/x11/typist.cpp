@@ -114,16 +114,26 @@ bool Typist::bindRound(unsigned long keysym, const InputBacklog& ahead) {
     return rank(a) < rank(b);
   });
   std::vector<unsigned> changed;
+  std::vector<Slot*> bound;
   for (const unsigned long wanted : order) {
     if (free.empty() || nextUse(*free.back()) <= firstUse[wanted]) break;
     Slot* slot = free.back();
     free.pop_back();
     slot->keysym = wanted;
     changed.push_back(slot->keycode);
+    bound.push_back(slot);
   }
   if (changed.empty()) return false;
   write(changed);
+  // Some clients (Chromium) read the first keys after a change with the map from before it.
+  ++taps;
+  sent();
+  for (Slot* slot : bound) slot->boundAt = taps;
   return true;
+}
+
+bool Typist::knows(const Slot& slot) {
+  return !answers || slot.boundAt <= witness.answered();
 }
 
 // After the change a modifier nobody uses goes on and off: clients that reset their keyboard
@@ -135,7 +145,6 @@ void Typist::write(const std::vector<unsigned>& keycodes) {
       contents.push_back(contentOf(slots, i));
   const unsigned modifier = map.unusedModifier();
   writeSpareKeys(display, contents);
-  rebound = true;
   if (modifier) {
     XkbLockModifiers(display, XkbUseCoreKbd, modifier, modifier);
     XkbLockModifiers(display, XkbUseCoreKbd, modifier, 0);
@@ -156,6 +165,8 @@ Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBack
     if (!bindRound(keysym, ahead)) return {std::nullopt, true};
     slot = slotOf(keysym);
   }
+  askAgainIfStalled();
+  if (!knows(*slot)) return {std::nullopt, true};
   const unsigned shift = ShiftMask;
   return {Stroke{slot->keycode, slot->group, slot->level, slot->level ? shift : 0, shift}};
 }
@@ -165,7 +176,7 @@ Typist::Found Typist::find(unsigned long keysym, unsigned group, const InputBack
 void Typist::textBegins() {
   map.invalidate();
   focused = witness.focusedClient();
-  firstKey = focused ? FirstKey::due : FirstKey::none;
+  firstKey = focused && focused != typedInto ? FirstKey::due : FirstKey::none;
 }
 
 // A client that stopped answering is not waited for longer than the settle time.
@@ -187,9 +198,7 @@ void Typist::awaitFirstKey() {
 
 // The key is a spare one with none of its slots bound.
 bool Typist::introduce(bool changesState) {
-  if (firstKey != FirstKey::due || !(rebound || (changesState && focused != typedInto)))
-    return false;
-  rebound = false;
+  if (firstKey != FirstKey::due || !changesState) return false;
   for (std::size_t i = 0; i < slots.size(); i += slotsPerKey) {
     const auto first = slots.begin() + static_cast<long>(i);
     if (std::any_of(first, first + slotsPerKey, [](const Slot& slot) { return slot.keysym; }))
@@ -202,15 +211,8 @@ bool Typist::introduce(bool changesState) {
   return false;
 }
 
-// Without a key to introduce the text with, its first tap is waited for instead.
 void Typist::tapped(const Stroke& stroke) {
-  if (firstKey == FirstKey::due) {
-    if (focused != typedInto || rebound)
-      awaitFirstKey();
-    else
-      firstKey = FirstKey::none;
-  }
-  rebound = false;
+  if (firstKey == FirstKey::due) awaitFirstKey();
   for (Slot& slot : slots) {
     if (slot.keycode != stroke.keycode || slot.group != stroke.group || slot.level != stroke.level)
       continue;

@@ -47,9 +47,8 @@ class Typist {
   void textBegins();
   // False while the text has to wait for a newly focused client to handle its first key.
   bool mayType();
-  // Before the first stroke of a text, into a newly focused client when it needs other
-  // modifiers or group than are in effect, into any client when the map changed since the last
-  // tap: taps a key without meaning first and returns true, the text to wait.
+  // Before the first stroke into a newly focused client that needs other modifiers or group
+  // than are in effect: taps a key without meaning first and returns true, the text to wait.
   bool introduce(bool changesState);
   // Notes that `stroke`, found above, was typed.
   void tapped(const Stroke& stroke);
@@ -72,6 +71,9 @@ class Typist {
     unsigned group;
     unsigned level;
     unsigned long keysym = 0;
+    // The mark of the ping that followed its binding: a client that answers pings is given
+    // the slot's taps only once it answered that one.
+    std::uint64_t boundAt = 0;
     // The mark of its last tap and when that went out.
     std::uint64_t lastTap = 0;
     double lastTapTime = -1e300;
@@ -82,6 +84,8 @@ class Typist {
   Slot* slotOf(unsigned long keysym);
   bool read(const Slot& slot);
   bool allRead();
+  // Whether the focused client has handled the change that bound `slot`.
+  bool knows(const Slot& slot);
   bool bindRound(unsigned long keysym, const InputBacklog& ahead);
   void write(const std::vector<unsigned>& keycodes);
   void askAgainIfStalled();
@@ -99,16 +103,12 @@ class Typist {
   bool answers = false;
   // Some clients (Qt) drop the keyboard state changes that come before their first key event:
   // after the first tap into a client not typed into before, nothing more goes out until it
-  // answered, and that tap needs no state change. Others (Chromium) read the first key after
-  // a map change with the map from before it when they were idle meanwhile, so a text that
-  // follows a change begins with a key without meaning as well.
+  // answered, and that tap needs no state change.
   enum class FirstKey { none, due, waiting };
   FirstKey firstKey = FirstKey::none;
   std::uint32_t focused = 0;
   std::uint32_t typedInto = 0;
   double firstKeyAt = 0;
-  // The map was written since the last tap.
-  bool rebound = false;
 };
 
 }  // namespace velto::native
