@@ -245,6 +245,9 @@ class KeyReader {
     bool answersPings = false;
     // Speaks the core protocol only, as clients built without XKB do.
     bool coreOnly = false;
+    // Takes in a map change only once it handled the events that came with it, or on a ping,
+    // as a client that reloads its map in a task of its own does (Chromium).
+    bool readsMapLate = false;
   };
   explicit KeyReader(Options options)
       : options(options), recorder(0, 0, 300, 200, options.coreOnly) {
@@ -258,6 +261,7 @@ class KeyReader {
   ~KeyReader() {
     stopping = true;
     worker.join();
+    if (map) XkbFreeKeyboard(map, 0, True);
   }
   std::string text() {
     std::lock_guard lock(mutex);
@@ -277,12 +281,15 @@ class KeyReader {
       char bytes[16];
       XLookupString(&event.xkey, bytes, sizeof bytes, &keysym, nullptr);
     } else {
-      // The server's map as it is now, whatever Xlib's copy of it says.
-      XkbDescPtr xkb = XkbGetMap(event.xkey.display, XkbAllClientInfoMask, XkbUseCoreKbd);
+      // The server's map as it is now, or as last taken in when reading late, whatever Xlib's
+      // copy of it says.
+      XkbDescPtr xkb = options.readsMapLate
+                           ? map
+                           : XkbGetMap(event.xkey.display, XkbAllClientInfoMask, XkbUseCoreKbd);
       unsigned consumed = 0;
       XkbTranslateKeyCode(xkb, static_cast<KeyCode>(event.xkey.keycode), event.xkey.state,
                           &consumed, &keysym);
-      XkbFreeKeyboard(xkb, 0, True);
+      if (!options.readsMapLate) XkbFreeKeyboard(xkb, 0, True);
     }
     const std::uint32_t point = keysym == XK_Return ? '\n' : gdk_keyval_to_unicode(keysym);
     if (point == 0) return;
@@ -291,21 +298,34 @@ class KeyReader {
     std::lock_guard lock(mutex);
     received += utf8;
   }
+  void catchUp(Display* display) {
+    if (!options.readsMapLate || (map && !mapChanged)) return;
+    if (map) XkbFreeKeyboard(map, 0, True);
+    map = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
+    mapChanged = false;
+  }
   void run() {
     Display* display = recorder.connection();
+    catchUp(display);
     while (!stopping) {
       if (!XPending(display)) {
+        catchUp(display);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         continue;
       }
       XEvent event;
       XNextEvent(display, &event);
       std::this_thread::sleep_for(options.lag);
-      if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+      if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        mapChanged = true;
+      }
       if (event.type == KeyPress) read(event);
       if (event.type == ClientMessage && event.xclient.message_type == protocols &&
-          static_cast<Atom>(event.xclient.data.l[0]) == ping)
+          static_cast<Atom>(event.xclient.data.l[0]) == ping) {
+        catchUp(display);
         answer(event);
+      }
     }
   }
 
@@ -317,6 +337,8 @@ class KeyReader {
   std::atomic<bool> stopping{false};
   std::mutex mutex;
   std::string received;
+  XkbDescPtr map = nullptr;
+  bool mapChanged = false;
 };
 
 // The text view of this process, made to take `lag` over each key event. GDK reads the next X
@@ -365,6 +387,7 @@ TEST(LaggingClientTest, XlibClientGetsEveryCharacterOfSpareKeys) {
   struct Case {
     LagCase lag;
     bool answersPings;
+    bool readsMapLate = false;
   };
   const Case cases[] = {
       {{"answers pings, 10 ms per event", std::chrono::milliseconds(10), manyScripts}, true},
@@ -373,10 +396,15 @@ TEST(LaggingClientTest, XlibClientGetsEveryCharacterOfSpareKeys) {
       // client that keeps up, for a text whose characters all fit the slots at any lag.
       {{"answers no ping, no lag", std::chrono::milliseconds(0), manyScripts}, false},
       {{"answers no ping, 500 ms per event", std::chrono::milliseconds(500), "aa€ü日本x"}, false},
+      {{"answers pings, takes in map changes late, 10 ms per event", std::chrono::milliseconds(10),
+        manyScripts},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lag.name);
-    KeyReader client({.lag = c.lag.lag, .answersPings = c.answersPings});
+    KeyReader client(
+        {.lag = c.lag.lag, .answersPings = c.answersPings, .readsMapLate = c.readsMapLate});
     RemoteInput input{linuxPlatform().platform()};
     input.apply(textCommand(c.lag.text), {1920, 1080});
     EXPECT_TRUE(spinUntil([&] { return client.text() == c.lag.text; }, 60)) << client.text();
