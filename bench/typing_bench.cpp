@@ -446,6 +446,7 @@ void bystanderCost(RemoteInput& input) {
   measure("idle, nothing typed", 0, [] { testing::spinFor(5); });
   measure("while RemoteInput types", charactersOf(cjk.text), [&] { ours(target, input, cjk); });
   input.release();
+  if (!beside) return;
   testing::spinFor(native::Typist::keepSeconds + 2);
   measure("while xdotool types", charactersOf(cjk.text), [&] { xdotool(target, cjk); });
 }
