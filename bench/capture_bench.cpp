@@ -20,6 +20,7 @@
 
 #include "child_run.h"
 #include "frame_cost.h"
+#include "frame_stages.h"
 #include "host.h"
 #include "platform/linux/desktop/rendering.h"
 #include "platform/linux/desktop/webkit_view.h"
@@ -292,6 +293,20 @@ void latencyRow(const char* name, const bench::Latency& latency) {
               latency.p95Ms, latency.samples);
 }
 
+// The latency the strips are to reach at the two screen sizes that have a target.
+std::optional<double> latencyTargetMs(const ScreenDisplay& display) {
+  if (display.width == 3840 && display.height == 2160) return 6.0;
+  if (display.width == 1920 && display.height == 1080) return 3.5;
+  return std::nullopt;
+}
+
+void latencyTarget(const ScreenDisplay& display, const bench::Latency& strips) {
+  const auto target = latencyTargetMs(display);
+  if (!target || !strips.ok) return;
+  std::printf("  target at %dx%d: strips median <= %.1f ms  %s\n", display.width, display.height,
+              *target, strips.medianMs <= *target ? "met" : "MISSED");
+}
+
 // The host's services with another JPEG encoder.
 Platform withEncoder(JpegEncoder& jpeg) {
   Platform& p = testing::linuxPlatform().platform();
@@ -319,9 +334,11 @@ void latencyPhase(Tab& stripTab, JpegEncoder& serialJpeg, int threads, const Scr
     bench::stopShare(*serialTab);
   }
   serialTab.reset();
+  bench::Latency strips;
   if (bench::startShare(stripTab)) {
     const std::string name = "ours, in strips on " + std::to_string(threads) + " threads";
-    latencyRow(name.c_str(), bench::hostLatency(stripTab, square, latencyChanges));
+    strips = bench::hostLatency(stripTab, square, latencyChanges);
+    latencyRow(name.c_str(), strips);
     bench::stopShare(stripTab);
   }
   bench::RawCapture raw(display.width, display.height, width, height);
@@ -329,6 +346,9 @@ void latencyPhase(Tab& stripTab, JpegEncoder& serialJpeg, int threads, const Scr
   const auto bare = bench::bareLatency(stripTab, square, raw, latencyChanges);
   latencyRow("raw libraries, to Base64", bare.toBase64);
   latencyRow("raw libraries + a bare WebKit call", bare.toPage);
+  latencyTarget(display, strips);
+  native::TurboJpegEncoder stripJpeg(threads);
+  bench::printFrameStages(raw, display.height, serialJpeg, stripJpeg, threads);
 }
 
 // Only the latency, with no changing screen before it.

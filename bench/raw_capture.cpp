@@ -7,24 +7,25 @@
 #include <turbojpeg.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "screen/screen.h"
 
 namespace velto::bench {
+
+namespace {
+using XcbReplyPointer = std::unique_ptr<void, decltype(&std::free)>;
+}  // namespace
 
 RawCapture::RawCapture(int screenWidth, int screenHeight, int width, int height)
     : screenWidth(screenWidth),
       screenHeight(screenHeight),
       width(width),
       height(height),
-      connection(nullptr, &xcb_disconnect) {
-  int number = 0;
-  connection.reset(xcb_connect(nullptr, &number));
-  xcb_connection_t* c = connection.get();
-  if (xcb_connection_has_error(c)) return;
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < number && screens.rem; ++i) xcb_screen_next(&screens);
-  root = screens.data->root;
+      x(connectScreen()) {
+  if (!x.screen) return;
+  xcb_connection_t* c = x.connection.get();
+  root = x.screen->root;
 
   const std::size_t grabBytes = static_cast<std::size_t>(screenWidth) * screenHeight * 4;
   const int id = shmget(IPC_PRIVATE, grabBytes, IPC_CREAT | 0600);
@@ -69,19 +70,27 @@ RawCapture::~RawCapture() {
   if (target) pixman_image_unref(target);
   if (source) pixman_image_unref(source);
   if (grab) {
-    xcb_shm_detach(connection.get(), segment);
+    xcb_shm_detach(x.connection.get(), segment);
     shmdt(grab);
   }
 }
 
+bool RawCapture::grabRows(int first, int count) {
+  xcb_connection_t* c = x.connection.get();
+  const XcbReplyPointer reply(
+      xcb_shm_get_image_reply(
+          c,
+          xcb_shm_get_image(c, root, 0, static_cast<std::int16_t>(first),
+                            static_cast<std::uint16_t>(screenWidth),
+                            static_cast<std::uint16_t>(count), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                            segment, static_cast<std::uint32_t>(first) * screenWidth * 4),
+          nullptr),
+      &std::free);
+  return reply != nullptr;
+}
+
 std::optional<std::size_t> RawCapture::frame(std::string& base64) {
-  xcb_connection_t* c = connection.get();
-  std::free(xcb_shm_get_image_reply(
-      c,
-      xcb_shm_get_image(c, root, 0, 0, static_cast<std::uint16_t>(screenWidth),
-                        static_cast<std::uint16_t>(screenHeight), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                        segment, 0),
-      nullptr));
+  if (!grabRows(0, screenHeight)) return std::nullopt;
   if (target)
     pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, width,
                              height);
@@ -94,6 +103,10 @@ std::optional<std::size_t> RawCapture::frame(std::string& base64) {
   base64.resize(4 * ((size + 2) / 3));
   EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), jpeg, static_cast<int>(size));
   return size;
+}
+
+Sample RawCapture::sample() const {
+  return {true, grab, screenWidth, screenHeight, screenWidth * 4, PixelOrder::bgra, width, height};
 }
 
 }  // namespace velto::bench

@@ -4,10 +4,12 @@
 #include <xcb/xcb.h>
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/capture.h"
+#include "x_screen.h"
 
 typedef union pixman_image pixman_image_t;
 
@@ -26,10 +28,14 @@ class RawCapture {
   bool ready() const { return grab != nullptr; }
   // One frame into `base64`; the JPEG's size, or nothing when a step failed.
   std::optional<std::size_t> frame(std::string& base64);
+  // Only the grab, of the whole-width rows [first, first + count), into their place.
+  bool grabRows(int first, int count);
+  // The grabbed screen as a sample encoded at the frame size.
+  Sample sample() const;
 
  private:
   int screenWidth, screenHeight, width, height;
-  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection;
+  XScreen x;
   xcb_window_t root = 0;
   xcb_shm_seg_t segment = 0;
   unsigned char* grab = nullptr;

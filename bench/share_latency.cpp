@@ -67,14 +67,10 @@ double wallMs() {
       .count();
 }
 
-ToggledSquare::ToggledSquare() : connection(nullptr, &xcb_disconnect) {
-  int number = 0;
-  connection.reset(xcb_connect(nullptr, &number));
-  xcb_connection_t* c = connection.get();
-  if (xcb_connection_has_error(c)) return;
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < number && screens.rem; ++i) xcb_screen_next(&screens);
-  const xcb_screen_t* screen = screens.data;
+ToggledSquare::ToggledSquare() : x(connectScreen()) {
+  const xcb_screen_t* screen = x.screen;
+  if (!screen) return;
+  xcb_connection_t* c = x.connection.get();
   const xcb_window_t id = xcb_generate_id(c);
   // Override-redirect: above the page's window and where it is put.
   const std::uint32_t values[] = {0x202020, 1};
@@ -89,7 +85,7 @@ ToggledSquare::ToggledSquare() : connection(nullptr, &xcb_disconnect) {
 }
 
 double ToggledSquare::toggle() {
-  xcb_connection_t* c = connection.get();
+  xcb_connection_t* c = x.connection.get();
   light = !light;
   const std::uint32_t colour = light ? 0xe0e0e0 : 0x202020;
   // With no window manager a window mapped later covers it: it is raised again first.

@@ -2,7 +2,7 @@
 
 #include <xcb/xcb.h>
 
-#include <memory>
+#include "x_screen.h"
 
 namespace velto {
 class Tab;
@@ -31,7 +31,7 @@ class ToggledSquare {
   double toggle();
 
  private:
-  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection;
+  XScreen x;
   xcb_window_t window = 0;
   bool light = false;
 };
