@@ -363,7 +363,7 @@ int latencyOnly(JpegEncoder& serialJpeg, int threads, const ScreenDisplay& displ
 
 }  // namespace
 
-// With --latency only the latency is measured.
+// With --latency only the latency is measured, with --cpu only the CPU per frame.
 int main(int argc, char** argv) {
   // Rows show as they are measured, also when the output goes to a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -378,8 +378,9 @@ int main(int argc, char** argv) {
   const bool scaled = width != display->width || height != display->height;
   native::TurboJpegEncoder serialJpeg(1);
   const int threads = native::TurboJpegEncoder::defaultThreads();
-  if (argc > 1 && std::string_view(argv[1]) == "--latency")
-    return latencyOnly(serialJpeg, threads, *display, width, height);
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode == "--latency") return latencyOnly(serialJpeg, threads, *display, width, height);
+  const bool cpuOnly = mode == "--cpu";
   native::TurboJpegEncoder stripJpeg(threads);
   auto painter = std::make_unique<bench::ChangingScreen>(changesPerSecond);
   std::printf(
@@ -431,6 +432,12 @@ int main(int argc, char** argv) {
     ratio("ours / GStreamer", cost, gstCost, 0.5);
     ratio("ours / ffmpeg", cost, ffmpegCost, 0.25);
   }
+  // The raw row's libraries are what the host's serial encoder used before the strips: the
+  // strips may cost up to 5% more than it at 4K and 15% at 1080p.
+  std::printf(" strips against the serial encoder before them\n");
+  ratio("strips / raw", stripCost, rawCost, display->height >= 2160 ? 1.05 : 1.15);
+  ratio("strips / one piece", stripCost, serialCost, display->height >= 2160 ? 1.05 : 1.15);
+  if (cpuOnly) return 0;
 
   auto& system = testing::linuxPlatform();
   auto tab = std::make_shared<Tab>(system.platform(), false);

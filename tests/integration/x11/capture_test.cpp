@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "capture_support.h"
@@ -256,6 +257,101 @@ TEST(CaptureStreamTest, StaticScreenSendsOnlyTheFirstFrameThenChanges) {
   EXPECT_TRUE(near(capture.frames.last().rgb(200, 200), 0x00ff00, 2));
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_EQ(capture.frames.count(), settled + 1);
+}
+
+// The screen's pixels as the server holds them now, without the cursor.
+Picture serverScreen(int width, int height) {
+  auto x = native::connectDisplay({});
+  Picture picture;
+  if (!x) return picture;
+  xcb_connection_t* c = x->connection.get();
+  const native::XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x->screen->root, 0, 0,
+                    static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+      nullptr));
+  if (!image) return picture;
+  const std::uint8_t* data = xcb_get_image_data(image.get());
+  picture = {width, height, width * 4, {data, data + xcb_get_image_data_length(image.get())}};
+  return picture;
+}
+
+// Whether (x, y) lies in `area`.
+bool inside(const ColourPatch::Rect& area, int x, int y) {
+  return x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+}
+
+// Where `frame` differs from `screen` outside the areas `left`: "x,y" of the first such
+// pixel, or nothing.
+std::optional<std::string> firstDifference(const Picture& frame, const Picture& screen,
+                                           const std::vector<ColourPatch::Rect>& left) {
+  if (frame.width != screen.width || frame.height != screen.height ||
+      screen.pixels.size() < static_cast<std::size_t>(screen.stride) * screen.height)
+    return "the sizes";
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x)
+      if (frame.rgb(x, y) != screen.rgb(x, y) &&
+          std::none_of(left.begin(), left.end(),
+                       [&](const ColourPatch::Rect& area) { return inside(area, x, y); }))
+        return std::to_string(x) + "," + std::to_string(y);
+  return std::nullopt;
+}
+
+// Runs each task a while after it came, longer than the frame interval, so that frames wait
+// and the stream's surfaces take turns.
+class SlowQueue final : public TaskQueue {
+ public:
+  void post(std::function<void()> task) override {
+    queue.post([task = std::move(task)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      task();
+    });
+  }
+
+ private:
+  SerialQueue queue{"velto.slow"};
+};
+
+// Only the rows that changed are grabbed again, into whichever surface is free: every frame
+// still shows the whole screen as it is, with no cursor left from an earlier frame.
+TEST(CaptureStreamTest, AfterChangesInSomeRowsFramesShowTheWholeScreen) {
+  const ScreenSize screen = harnessScreen();
+  ColourPatch top({}, {100, 100, 200, 120}, 0x2040c0);
+  ColourPatch bottom({}, {screen.width / 2, screen.height * 2 / 3, 300, 150}, 0x40c020);
+  Capture capture;
+  // After the log its frames go to, and before the stream that posts them.
+  SlowQueue slow;
+  auto stream =
+      capture.stream(mainDisplay(capture.capture), configured(screen.width, screen.height), slow);
+  Flicker flicker({}, changingCorner, 0.02);
+  ASSERT_TRUE(start(*stream));
+  const struct {
+    ColourPatch* patch;
+    std::uint32_t rgb;
+    int pointerX, pointerY;
+  } steps[] = {{&top, 0xc04020, 150, 150},
+               {&bottom, 0x202020, 150, 150},
+               {&top, 0xe0e0e0, screen.width / 2 + 50, screen.height * 2 / 3 + 50},
+               {&top, 0x808000, 400, 600},
+               {&bottom, 0x008080, 400, 600},
+               {&bottom, 0xf0f000, 40, screen.height - 40}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE("pointer at " + std::to_string(step.pointerX) + "," +
+                 std::to_string(step.pointerY));
+    const int before = capture.frames.count();
+    ASSERT_EQ(shell("xdotool mousemove " + std::to_string(step.pointerX) + " " +
+                    std::to_string(step.pointerY)),
+              0);
+    step.patch->paint(step.rgb);
+    // Past the frames taken before the change: at most one per surface.
+    ASSERT_TRUE(capture.frames.waitFor(before + 5));
+    const ColourPatch::Rect pointer{step.pointerX - 40, step.pointerY - 40, 80, 80};
+    EXPECT_EQ(firstDifference(capture.frames.last(), serverScreen(screen.width, screen.height),
+                              {pointer, changingCorner}),
+              std::nullopt);
+  }
+  stream->stopCapture();
+  EXPECT_EQ(capture.errors.load(), 0);
 }
 
 TEST(CaptureStreamTest, ChangesAreSentAtMostAtTheFramePace) {

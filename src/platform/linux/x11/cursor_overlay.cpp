@@ -2,6 +2,8 @@
 
 #include <xcb/xfixes.h>
 
+#include <algorithm>
+
 #include "platform/linux/x11/x11_connection.h"
 
 namespace velto::native {
@@ -51,6 +53,11 @@ void CursorOverlay::draw(pixman_image_t* frame, const X11Monitor& monitor) const
   // pixman clips to the frame, so a cursor across the monitor's edge shows its part.
   pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, frame, 0, 0, 0, 0, left() - monitor.x,
                            top() - monitor.y, width, height);
+}
+
+RowSpan CursorOverlay::rowsOn(const X11Monitor& monitor) const {
+  if (!touches(monitor)) return {};
+  return {std::max(top() - monitor.y, 0), std::min(top() + height - monitor.y, monitor.height)};
 }
 
 }  // namespace velto::native

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/linux/x11/row_spans.h"
 #include "platform/linux/x11/x11_monitors.h"
 
 namespace velto::native {
@@ -27,6 +28,8 @@ class CursorOverlay {
   bool touches(const X11Monitor& monitor) const;
   // Composites the cursor over `frame`, which shows `monitor`.
   void draw(pixman_image_t* frame, const X11Monitor& monitor) const;
+  // The rows of `monitor`, from its top, that draw() covers; none when it does not touch it.
+  RowSpan rowsOn(const X11Monitor& monitor) const;
 
  private:
   int left() const { return x - hotX; }

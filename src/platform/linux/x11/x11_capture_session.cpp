@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velto::native {
 
@@ -106,6 +107,7 @@ bool CaptureSession::prepareSurfaces() {
   for (int i = 0; i < std::max(configuration.queueDepth, 1); ++i) {
     auto surface = CaptureSurface::shared(connection(), monitor.width, monitor.height);
     if (!surface) return false;
+    outdated[surface.get()].add({0, monitor.height});
     pool.add(std::move(surface));
   }
   return true;
@@ -119,6 +121,8 @@ bool CaptureSession::watch() {
   const XcbReply<xcb_generic_error_t> error(xcb_request_check(
       c, xcb_damage_create_checked(c, damage, root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX)));
   if (error) return false;
+  damaged = xcb_generate_id(c);
+  xcb_xfixes_create_region(c, damaged, 0, nullptr);
   const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, root(), XCB_CW_EVENT_MASK, &structure);
   if (randr)
@@ -149,14 +153,12 @@ bool CaptureSession::handleEvents() {
   xcb_connection_t* c = connection();
   for (;;) {
     bool any = false;
-    bool damaged = false;
     bool layout = false;
     bool newCursor = false;
     while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
       any = true;
       const std::uint8_t type = event->response_type & 0x7f;
       if (type == damageEvent) {
-        damaged = true;
         if (overlaps(reinterpret_cast<const xcb_damage_notify_event_t*>(event.get())->area,
                      monitor))
           dirty = true;
@@ -170,13 +172,11 @@ bool CaptureSession::handleEvents() {
     }
     if (xcb_connection_has_error(c)) return false;
     if (!any) return true;
-    // Emptied, the damage reports the next change again.
-    if (damaged) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
     if (layout && !monitorUnchanged()) return false;
     if (newCursor) {
       const bool before = cursor.touches(monitor);
       cursor.refresh(c);
-      if (before || cursor.touches(monitor)) dirty = true;
+      if (before || cursor.touches(monitor)) due = true;
     }
   }
 }
@@ -195,36 +195,83 @@ bool CaptureSession::step() {
   // The pointer moves without events: its place is asked for at the frame pace.
   if (configuration.showsCursor && now >= nextPointerCheck) {
     const bool before = cursor.touches(monitor);
-    if (cursor.track(connection(), root()) && (before || cursor.touches(monitor))) dirty = true;
+    if (cursor.track(connection(), root()) && (before || cursor.touches(monitor))) due = true;
     nextPointerCheck = now + pointerInterval;
   }
-  if (sink->refresh.exchange(false)) dirty = true;
+  if (sink->refresh.exchange(false)) due = true;
   starved = false;
-  if (!dirty || now < nextFrame) return true;
+  if (!(dirty || due) || now < nextFrame) return true;
   auto frame = pool.acquire();
   if (!frame) {
     starved = true;
     return true;
   }
-  if (!capture(*frame)) return false;
-  post(std::move(frame));
-  dirty = false;
-  nextFrame = now + interval;
+  const auto changed = capture(*frame);
+  if (!changed) return false;
+  // Damage reported before the last frame took it, or off the monitor, changed nothing here.
+  if (*changed || due) {
+    post(std::move(frame));
+    nextFrame = now + interval;
+  }
+  dirty = due = false;
   return true;
 }
 
-bool CaptureSession::capture(CaptureSurface& frame) {
+// The monitor's rows damaged since this was last asked, from its top; nothing when the
+// server failed.
+std::optional<RowSpans> CaptureSession::takeDamage() {
   xcb_connection_t* c = connection();
-  const XcbReply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
-      c,
-      xcb_shm_get_image(
-          c, root(), static_cast<std::int16_t>(monitor.x), static_cast<std::int16_t>(monitor.y),
-          static_cast<std::uint16_t>(monitor.width), static_cast<std::uint16_t>(monitor.height),
-          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, frame.segment(), 0),
-      nullptr));
-  if (!image) return false;
-  if (configuration.showsCursor && cursor.touches(monitor)) cursor.draw(frame.image(), monitor);
-  return true;
+  // Emptied, the damage reports the next change again; what it held is moved to be read, in
+  // one step, so no change falls between the two.
+  xcb_damage_subtract(c, damage, XCB_NONE, damaged);
+  const XcbReply<xcb_xfixes_fetch_region_reply_t> region(
+      xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, damaged), nullptr));
+  if (!region) return std::nullopt;
+  const xcb_rectangle_t* areas = xcb_xfixes_fetch_region_rectangles(region.get());
+  RowSpans rows;
+  for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(region.get()); ++i)
+    if (overlaps(areas[i], monitor))
+      rows.add({std::max(areas[i].y - monitor.y, 0),
+                std::min(areas[i].y + areas[i].height - monitor.y, monitor.height)});
+  return rows;
+}
+
+// Brings `frame` up to date, grabbing only the rows it no longer shows, and draws the cursor
+// over it; whether any of the monitor's rows changed since the last frame, or nothing when
+// the server failed.
+std::optional<bool> CaptureSession::capture(CaptureSurface& frame) {
+  const auto changed = takeDamage();
+  if (!changed) return std::nullopt;
+  for (auto& [surface, rows] : outdated) rows.add(*changed);
+  RowSpans& rows = outdated[&frame];
+  if (!grab(frame, rows)) return std::nullopt;
+  rows.clear();
+  if (configuration.showsCursor && cursor.touches(monitor)) {
+    cursor.draw(frame.image(), monitor);
+    // Its pixels are no screen's: grabbed again before the surface is next used.
+    rows.add(cursor.rowsOn(monitor));
+  }
+  return !changed->empty();
+}
+
+// Whole rows of the monitor land in their place in the segment, at its stride.
+bool CaptureSession::grab(CaptureSurface& frame, const RowSpans& rows) {
+  xcb_connection_t* c = connection();
+  std::vector<xcb_shm_get_image_cookie_t> grabs;
+  for (const RowSpan& span : rows.spans())
+    grabs.push_back(xcb_shm_get_image(
+        c, root(), static_cast<std::int16_t>(monitor.x),
+        static_cast<std::int16_t>(monitor.y + span.first),
+        static_cast<std::uint16_t>(monitor.width),
+        static_cast<std::uint16_t>(span.end - span.first), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+        frame.segment(),
+        static_cast<std::uint32_t>(span.first) * static_cast<std::uint32_t>(frame.rowBytes())));
+  bool grabbed = true;
+  // Every reply is taken, so none is left waiting on the connection.
+  for (const auto& cookie : grabs)
+    grabbed =
+        XcbReply<xcb_shm_get_image_reply_t>(xcb_shm_get_image_reply(c, cookie, nullptr)) && grabbed;
+  return grabbed;
 }
 
 // The task holds the surface: run or dropped, it gives it back to the pool, and the capture
@@ -245,7 +292,7 @@ void CaptureSession::wait() {
   auto until = Clock::time_point::max();
   if (configuration.showsCursor) until = nextPointerCheck;
   // A starved frame waits for a surface to come back, signalled by the task that had it.
-  if (dirty) until = std::min(until, starved ? now + pointerInterval : nextFrame);
+  if (dirty || due) until = std::min(until, starved ? now + pointerInterval : nextFrame);
   int timeout = -1;
   if (until != Clock::time_point::max()) {
     const std::chrono::duration<double, std::milli> left =

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <xcb/damage.h>
+#include <xcb/xfixes.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/capture.h"
 #include "platform/linux/frames/capture_surface.h"
 #include "platform/linux/frames/frame_pool.h"
 #include "platform/linux/x11/cursor_overlay.h"
+#include "platform/linux/x11/row_spans.h"
 #include "platform/linux/x11/wakeup.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_monitors.h"
@@ -55,7 +58,9 @@ class CaptureSession {
   bool handleEvents();
   bool monitorUnchanged();
   bool step();
-  bool capture(CaptureSurface& frame);
+  std::optional<RowSpans> takeDamage();
+  std::optional<bool> capture(CaptureSurface& frame);
+  bool grab(CaptureSurface& frame, const RowSpans& rows);
   void post(std::shared_ptr<CaptureSurface> frame);
   void wait();
 
@@ -70,14 +75,22 @@ class CaptureSession {
   // How often the pointer is looked for, and how long a starved frame waits at most.
   Clock::duration pointerInterval;
   FramePool pool;
+  // The rows of each pooled surface that no longer show the monitor: changed since they were
+  // grabbed into it, or under the cursor drawn there. Only these are grabbed again.
+  std::unordered_map<const CaptureSurface*, RowSpans> outdated;
   CursorOverlay cursor;
   xcb_damage_damage_t damage = 0;
+  // Where the damage is moved to when it is taken, to be read.
+  xcb_xfixes_region_t damaged = 0;
   std::uint8_t damageEvent = 0;
   std::uint8_t cursorEvent = 0;
   std::uint8_t randrEvent = 0;
   bool randr = false;
-  // The monitor or the cursor over it changed since the last frame.
-  bool dirty = true;
+  // The monitor's content may have changed since the last frame.
+  bool dirty = false;
+  // A frame is due whether its rows changed or not: the first one, after the cursor over the
+  // monitor changed, or when a refresh is asked for.
+  bool due = true;
   // A frame is due, but every surface is still out.
   bool starved = false;
   Clock::time_point nextFrame;
