@@ -39,6 +39,12 @@ struct StreamConfiguration {
 // The order of the bytes of a 32-bit pixel; the fourth byte is never read.
 enum class PixelOrder { bgra, rgba };
 
+// Rows [first, end) of a frame.
+struct RowSpan {
+  int first = 0;
+  int end = 0;
+};
+
 // One captured frame: 32-bit pixels in rows of `stride` bytes. The pixels stay valid only
 // during the output call.
 struct Sample {
@@ -52,6 +58,12 @@ struct Sample {
   // where the picture is encoded lets both be spread over the cores.
   int outputWidth = 0;
   int outputHeight = 0;
+  // For an encoder that keeps what it made of a source's previous sample: the source (0: none,
+  // every row is new), this sample's number in it, and the rows of the pixels that may differ
+  // from the previous sample's, in order. Valid during the output call only.
+  std::uint64_t source = 0;
+  std::uint64_t sequence = 0;
+  const std::vector<RowSpan>* changed = nullptr;
 };
 
 // One capture stream of one display, at the configured size and pace.

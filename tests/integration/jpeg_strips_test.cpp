@@ -139,6 +139,105 @@ TEST(JpegStrips, DecodeToTheOnePieceEncodingsPixels) {
   }
 }
 
+// Rows [first, end) of `frame` painted over with other noise.
+Frame repainted(Frame frame, int first, int end) {
+  std::mt19937 random(static_cast<unsigned>(first * 31 + end));
+  for (int y = first; y < end; ++y)
+    for (int x = 0; x < frame.width * 4; ++x)
+      frame.pixels[static_cast<std::size_t>(y) * frame.stride + x] =
+          static_cast<unsigned char>(random());
+  return frame;
+}
+
+Sample following(const Sample& sample, std::uint64_t sequence,
+                 const std::vector<RowSpan>& changed) {
+  Sample next = sample;
+  next.source = 7;
+  next.sequence = sequence;
+  next.changed = &changed;
+  return next;
+}
+
+// Strips kept from a source's previous sample stand for the rows that did not change: the
+// frame still decodes to the one-piece encoding's pixels, with the change in any strip, at
+// either edge of one, across several, or in none.
+TEST(JpegStrips, AfterSomeRowsChangedDecodeToTheOnePieceEncodingsPixels) {
+  const Case cases[] = {{1920, 1080}, {3840, 2160, 1920, 1080}, {2560, 1440, 1920, 1080}};
+  const std::vector<std::vector<RowSpan>> changes = {
+      {{500, 532}}, {{0, 1}}, {{143, 145}}, {{287, 289}, {1000, 1010}}, {{100, 900}}, {}};
+  native::TurboJpegEncoder serial(1);
+  for (const Case& c : cases) {
+    const int width = c.outputWidth ? c.outputWidth : c.width;
+    const int height = c.outputHeight ? c.outputHeight : c.height;
+    for (const int threads : {1, 3, 8}) {
+      native::TurboJpegEncoder strips(threads);
+      Frame frame = noise(c.width, c.height, 0);
+      std::uint64_t sequence = 1;
+      ASSERT_TRUE(strips.encode(
+          following(frame.sample(PixelOrder::bgra, width, height), sequence, {{0, c.height}}),
+          quality));
+      for (const auto& changed : changes) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
+                     std::to_string(threads) + " threads, " + std::to_string(changed.size()) +
+                     " spans from row " + std::to_string(changed.empty() ? 0 : changed[0].first));
+        // The rows are given in the source's rows: scaled, they move.
+        std::vector<RowSpan> source;
+        for (const RowSpan& rows : changed)
+          source.push_back({rows.first * c.height / 1080, rows.end * c.height / 1080});
+        for (const RowSpan& rows : source)
+          frame = repainted(std::move(frame), rows.first, rows.end);
+        const Sample sample = frame.sample(PixelOrder::bgra, width, height);
+        const auto jpeg = strips.encode(following(sample, ++sequence, source), quality);
+        const auto reference = serial.encode(sample, quality);
+        ASSERT_TRUE(jpeg && reference);
+        const Decoded picture = decode(*jpeg), expected = decode(*reference);
+        ASSERT_TRUE(picture.ok && expected.ok);
+        EXPECT_TRUE(picture.bgra == expected.bgra);
+      }
+    }
+  }
+}
+
+// Only a sample that follows the kept one, encoded the same way, takes its strips: told that
+// nothing changed, it shows the kept picture; after a gap, at another quality, from another
+// source or told nothing of its changes, it shows its own.
+TEST(JpegStrips, KeptStripsServeOnlyTheNextSampleEncodedAlike) {
+  native::TurboJpegEncoder strips(8);
+  native::TurboJpegEncoder serial(1);
+  const Frame before = noise(1920, 1080, 0);
+  const Frame after = repainted(before, 0, 1080);
+  const std::vector<RowSpan> all{{0, 1080}}, none;
+  const auto picture = [&](const Sample& sample, int atQuality = quality) {
+    const auto jpeg = strips.encode(sample, atQuality);
+    return jpeg ? decode(*jpeg).bgra : std::vector<unsigned char>{};
+  };
+  const auto kept = decode(*serial.encode(before.sample(PixelOrder::bgra, 0, 0), quality)).bgra;
+  const auto own = decode(*serial.encode(after.sample(PixelOrder::bgra, 0, 0), quality)).bgra;
+  const Sample first = following(before.sample(PixelOrder::bgra, 0, 0), 1, all);
+  const Sample next = following(after.sample(PixelOrder::bgra, 0, 0), 2, none);
+
+  ASSERT_TRUE(picture(first) == kept);
+  EXPECT_TRUE(picture(next) == kept);
+
+  picture(first);
+  EXPECT_TRUE(picture(following(next, 3, none)) == own);
+
+  picture(first);
+  const auto ownBetter =
+      decode(*serial.encode(after.sample(PixelOrder::bgra, 0, 0), quality + 10)).bgra;
+  EXPECT_TRUE(picture(next, quality + 10) == ownBetter);
+
+  picture(first);
+  Sample otherSource = next;
+  otherSource.source = 8;
+  EXPECT_TRUE(picture(otherSource) == own);
+
+  picture(first);
+  Sample noChanges = next;
+  noChanges.changed = nullptr;
+  EXPECT_TRUE(picture(noChanges) == own);
+}
+
 TEST(JpegStrips, RefuseFramesWithoutPixels) {
   native::TurboJpegEncoder eight(8);
   const Frame frame = noise(64, 64, 0);

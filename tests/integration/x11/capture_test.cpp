@@ -9,6 +9,7 @@
 
 #include "capture_support.h"
 #include "host_page.h"
+#include "platform/linux/frames/turbojpeg_encoder.h"
 #include "platform/linux/x11/x11_screen_capture.h"
 #include "screen/screen.h"
 #include "screen/serial_queue.h"
@@ -313,16 +314,33 @@ class SlowQueue final : public TaskQueue {
 };
 
 // Only the rows that changed are grabbed again, into whichever surface is free: every frame
-// still shows the whole screen as it is, with no cursor left from an earlier frame.
+// still shows the whole screen as it is, with no cursor left from an earlier frame. The rows
+// each frame says changed are all that did: its strips, some kept from the frame before,
+// decode to the one-piece encoding's pixels.
 TEST(CaptureStreamTest, AfterChangesInSomeRowsFramesShowTheWholeScreen) {
   const ScreenSize screen = harnessScreen();
   ColourPatch top({}, {100, 100, 200, 120}, 0x2040c0);
   ColourPatch bottom({}, {screen.width / 2, screen.height * 2 / 3, 300, 150}, 0x40c020);
   Capture capture;
+  native::TurboJpegEncoder strips(8), serial(1);
+  std::atomic<int> unlike{0};
+  const auto log = capture.frames.output();
+  const auto output = [&, log](const Sample& sample) {
+    log(sample);
+    Sample alone = sample;
+    alone.source = 0;
+    const auto kept = strips.encode(sample, Screen::jpegQuality);
+    const auto whole = serial.encode(alone, Screen::jpegQuality);
+    const auto picture = kept ? decodeJpeg(*kept) : std::nullopt;
+    const auto expected = whole ? decodeJpeg(*whole) : std::nullopt;
+    if (!picture || !expected || picture->pixels != expected->pixels) unlike.fetch_add(1);
+  };
   // After the log its frames go to, and before the stream that posts them.
   SlowQueue slow;
-  auto stream =
-      capture.stream(mainDisplay(capture.capture), configured(screen.width, screen.height), slow);
+  auto stream = capture.capture.makeStream(mainDisplay(capture.capture),
+                                           configured(screen.width, screen.height),
+                                           [&] { capture.errors.fetch_add(1); });
+  ASSERT_TRUE(stream && stream->addOutput(output, slow));
   Flicker flicker({}, changingCorner, 0.02);
   ASSERT_TRUE(start(*stream));
   const struct {
@@ -351,6 +369,7 @@ TEST(CaptureStreamTest, AfterChangesInSomeRowsFramesShowTheWholeScreen) {
               std::nullopt);
   }
   stream->stopCapture();
+  EXPECT_EQ(unlike.load(), 0);
   EXPECT_EQ(capture.errors.load(), 0);
 }
 

@@ -18,14 +18,9 @@ constexpr int mcuSize = 16;
 // Past this many strips of a 1920-pixel frame, waking threads costs what they save.
 constexpr int mostThreads = 8;
 
-struct StripPlan {
-  int rows = 0;
-  int count = 0;
-  // MCUs in a strip: the restart interval.
-  int mcus = 0;
-};
+}  // namespace
 
-StripPlan planStrips(int width, int height, int threads) {
+TurboJpegEncoder::StripPlan TurboJpegEncoder::planStrips(int width, int height) const {
   const int mcuRows = (height + mcuSize - 1) / mcuSize;
   const int mcusPerRow = (width + mcuSize - 1) / mcuSize;
   // A restart interval is a 16-bit count of MCUs.
@@ -33,8 +28,6 @@ StripPlan planStrips(int width, int height, int threads) {
       std::clamp((mcuRows + threads - 1) / threads, 1, std::max(1, 0xffff / mcusPerRow));
   return {perStrip * mcuSize, (mcuRows + perStrip - 1) / perStrip, perStrip * mcusPerRow};
 }
-
-}  // namespace
 
 TurboJpegEncoder::TurboJpegEncoder(int threads)
     : threads(std::max(threads, 1)),
@@ -60,6 +53,30 @@ std::optional<std::vector<unsigned char>> TurboJpegEncoder::encode(const Sample&
     return std::nullopt;
   const int width = sample.outputWidth > 0 ? sample.outputWidth : sample.width;
   const int height = sample.outputHeight > 0 ? sample.outputHeight : sample.height;
+  const StripPlan plan = planStrips(width, height);
+  KeptStrips kept = sample.source ? memory.take(sample.source) : KeptStrips{};
+  const bool reuse = kept.precede(sample, width, height, quality) &&
+                     kept.strips.size() == static_cast<std::size_t>(plan.count);
+  if (!reuse) kept.strips.assign(static_cast<std::size_t>(plan.count), {});
+  std::vector<int> remade;
+  for (int index = 0; index < plan.count; ++index) {
+    const int first = index * plan.rows;
+    if (!reuse || rowsChanged(sample, height, first, std::min(plan.rows, height - first)))
+      remade.push_back(index);
+  }
+  if (!remade.empty() && !makeStrips(sample, width, height, quality, plan, remade, kept.strips))
+    return std::nullopt;
+  auto jpeg = plan.count == 1 ? std::optional(kept.strips.front())
+                              : joinStrips(kept.strips, height, plan.mcus);
+  if (jpeg && sample.source)
+    memory.keep(sample.source, {sample.sequence, sample.width, sample.height, sample.order, width,
+                                height, quality, std::move(kept.strips)});
+  return jpeg;
+}
+
+bool TurboJpegEncoder::makeStrips(const Sample& sample, int width, int height, int quality,
+                                  const StripPlan& plan, const std::vector<int>& remade,
+                                  std::vector<std::vector<unsigned char>>& strips) {
   // Kept by the calling thread between frames; the parts write disjoint rows of them.
   thread_local PlaneBuffer convertedBuffer, outputBuffer;
   const FramePlanes frame(sample, width, height, convertedBuffer);
@@ -69,11 +86,10 @@ std::optional<std::vector<unsigned char>> TurboJpegEncoder::encode(const Sample&
     runParts(threads, [&](int part) {
       if (!frame.convertPart(part, threads)) failed.store(true);
     });
-    if (failed.load() || !frame.scaleConverted(output)) return std::nullopt;
+    if (failed.load() || !frame.scaleConverted(output)) return false;
   }
-  const StripPlan plan = planStrips(width, height, threads);
-  std::vector<std::vector<unsigned char>> strips(static_cast<std::size_t>(plan.count));
-  runParts(plan.count, [&](int index) {
+  runParts(static_cast<int>(remade.size()), [&](int part) {
+    const int index = remade[static_cast<std::size_t>(part)];
     const int first = index * plan.rows;
     const int count = std::min(plan.rows, height - first);
     if ((!frame.convertsFirst() && !frame.outputRows(first, count, output)) ||
@@ -81,9 +97,7 @@ std::optional<std::vector<unsigned char>> TurboJpegEncoder::encode(const Sample&
                         strips[static_cast<std::size_t>(index)]))
       failed.store(true);
   });
-  if (failed.load()) return std::nullopt;
-  if (plan.count == 1) return std::move(strips.front());
-  return joinStrips(strips, height, plan.mcus);
+  return !failed.load();
 }
 
 }  // namespace velto::native

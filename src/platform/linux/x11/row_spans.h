@@ -2,13 +2,9 @@
 
 #include <vector>
 
-namespace velto::native {
+#include "platform/capture.h"
 
-// Rows [first, end) of a frame.
-struct RowSpan {
-  int first = 0;
-  int end = 0;
-};
+namespace velto::native {
 
 // A set of a frame's rows, as the fewest spans in order, none touching another.
 class RowSpans {

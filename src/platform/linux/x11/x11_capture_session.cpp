@@ -6,6 +6,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -48,6 +49,12 @@ bool agreeVersions(xcb_connection_t* connection) {
   return shm && damage && fixes && fixes->major_version >= 2;
 }
 
+// Every stream's frames are a source of their own to the encoder.
+std::uint64_t newSource() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 bool overlaps(const xcb_rectangle_t& area, const X11Monitor& monitor) {
   return area.x < monitor.x + monitor.width && area.x + area.width > monitor.x &&
          area.y < monitor.y + monitor.height && area.y + area.height > monitor.y;
@@ -64,7 +71,8 @@ CaptureSession::CaptureSession(XcbDisplay x, const X11Monitor& monitor,
       sink(std::move(sink)),
       interval(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(std::max(configuration.minimumFrameInterval, 0.0)))),
-      pointerInterval(std::max<Clock::duration>(interval, std::chrono::milliseconds(10))) {}
+      pointerInterval(std::max<Clock::duration>(interval, std::chrono::milliseconds(10))),
+      source(newSource()) {}
 
 std::unique_ptr<CaptureSession> CaptureSession::open(const std::string& displayName,
                                                      const ScreenDisplay& display,
@@ -210,6 +218,7 @@ bool CaptureSession::step() {
   if (!changed) return false;
   // Damage reported before the last frame took it, or off the monitor, changed nothing here.
   if (*changed || due) {
+    drawCursor(*frame);
     post(std::move(frame));
     nextFrame = now + interval;
   }
@@ -236,22 +245,29 @@ std::optional<RowSpans> CaptureSession::takeDamage() {
   return rows;
 }
 
-// Brings `frame` up to date, grabbing only the rows it no longer shows, and draws the cursor
-// over it; whether any of the monitor's rows changed since the last frame, or nothing when
-// the server failed.
+// Brings `frame` up to date, grabbing only the rows it no longer shows; whether any of the
+// monitor's rows changed since the last frame, or nothing when the server failed.
 std::optional<bool> CaptureSession::capture(CaptureSurface& frame) {
   const auto changed = takeDamage();
   if (!changed) return std::nullopt;
   for (auto& [surface, rows] : outdated) rows.add(*changed);
+  changedSincePosted.add(*changed);
   RowSpans& rows = outdated[&frame];
   if (!grab(frame, rows)) return std::nullopt;
   rows.clear();
-  if (configuration.showsCursor && cursor.touches(monitor)) {
-    cursor.draw(frame.image(), monitor);
-    // Its pixels are no screen's: grabbed again before the surface is next used.
-    rows.add(cursor.rowsOn(monitor));
-  }
   return !changed->empty();
+}
+
+void CaptureSession::drawCursor(CaptureSurface& frame) {
+  // Where the last frame had the cursor, this one shows what is under it, or the cursor again.
+  changedSincePosted.add(cursorRows);
+  cursorRows = {};
+  if (!configuration.showsCursor || !cursor.touches(monitor)) return;
+  cursor.draw(frame.image(), monitor);
+  cursorRows = cursor.rowsOn(monitor);
+  changedSincePosted.add(cursorRows);
+  // Its pixels are no screen's: grabbed again before the surface is next used.
+  outdated[&frame].add(cursorRows);
 }
 
 // Whole rows of the monitor land in their place in the segment, at its stride.
@@ -278,11 +294,17 @@ bool CaptureSession::grab(CaptureSurface& frame, const RowSpans& rows) {
 // thread hears of it in case it waits for one.
 void CaptureSession::post(std::shared_ptr<CaptureSurface> frame) {
   sink->queue.post([frame = std::move(frame), sink = sink, width = configuration.width,
-                    height = configuration.height]() mutable {
-    sink->output(frame->sample(PixelOrder::bgra, width, height));
+                    height = configuration.height, source = source, sequence = ++sequence,
+                    changed = changedSincePosted.spans()]() mutable {
+    Sample sample = frame->sample(PixelOrder::bgra, width, height);
+    sample.source = source;
+    sample.sequence = sequence;
+    sample.changed = &changed;
+    sink->output(sample);
     frame.reset();
     sink->wake.signal();
   });
+  changedSincePosted.clear();
 }
 
 void CaptureSession::wait() {

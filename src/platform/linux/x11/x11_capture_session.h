@@ -61,6 +61,7 @@ class CaptureSession {
   std::optional<RowSpans> takeDamage();
   std::optional<bool> capture(CaptureSurface& frame);
   bool grab(CaptureSurface& frame, const RowSpans& rows);
+  void drawCursor(CaptureSurface& frame);
   void post(std::shared_ptr<CaptureSurface> frame);
   void wait();
 
@@ -78,6 +79,12 @@ class CaptureSession {
   // The rows of each pooled surface that no longer show the monitor: changed since they were
   // grabbed into it, or under the cursor drawn there. Only these are grabbed again.
   std::unordered_map<const CaptureSurface*, RowSpans> outdated;
+  // The rows that changed since the last frame posted, and where the cursor was drawn in it.
+  RowSpans changedSincePosted;
+  RowSpan cursorRows;
+  // Who the posted frames are from, and the number of the last one.
+  std::uint64_t source;
+  std::uint64_t sequence = 0;
   CursorOverlay cursor;
   xcb_damage_damage_t damage = 0;
   // Where the damage is moved to when it is taken, to be read.
