@@ -1,6 +1,7 @@
 #include "frame_stages.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -43,7 +44,7 @@ StageTime timeStage(const std::function<bool()>& stage) {
 }
 
 void stageRow(const std::string& name, const StageTime& time) {
-  std::printf("  %-40s  wall %6.2f ms  CPU %6.2f ms\n", name.c_str(), time.wallMs, time.cpuMs);
+  std::printf("  %-52s  wall %6.2f ms  CPU %6.2f ms\n", name.c_str(), time.wallMs, time.cpuMs);
 }
 
 }  // namespace
@@ -64,8 +65,18 @@ void printFrameStages(RawCapture& raw, int screenHeight, JpegEncoder& serial, Jp
     };
   };
   stageRow("JPEG in one piece", timeStage(encodeWith(serial)));
-  stageRow("JPEG in strips on " + std::to_string(threads) + " threads",
-           timeStage(encodeWith(strips)));
+  const std::string inStrips = "JPEG in strips on " + std::to_string(threads) + " threads";
+  stageRow(inStrips, timeStage(encodeWith(strips)));
+  // As the capture hands the frames of a square that changes: the other strips are kept.
+  const std::vector<RowSpan> square{{screenHeight / 3, screenHeight / 3 + squareRows}};
+  std::uint64_t sequence = 0;
+  stageRow(inStrips + ", a square's rows changed", timeStage([&] {
+             Sample sample = raw.sample();
+             sample.source = 1;
+             sample.sequence = ++sequence;
+             sample.changed = &square;
+             return strips.encode(sample, Screen::jpegQuality).has_value();
+           }));
   std::string text;
   stageRow("Base64 of its " + std::to_string(jpeg.size() / 1024) + " KiB", timeStage([&] {
              text.clear();
