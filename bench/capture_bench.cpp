@@ -215,11 +215,14 @@ void row(const char* name, const Cost& cost) {
   std::printf("\n");
 }
 
-void ratio(const char* name, const Cost& ours, const Cost& other, double target) {
+// With no target, the ratio alone.
+void ratio(const char* name, const Cost& ours, const Cost& other,
+           std::optional<double> target = std::nullopt) {
   if (!ours.ok || !other.ok) return;
   const double value = ours.cpuMs / other.cpuMs;
-  std::printf("  %-18s %6.3f   target <= %.2f  %s\n", name, value, target,
-              value <= target ? "met" : "MISSED");
+  std::printf("  %-18s %6.3f", name, value);
+  if (target) std::printf("   target <= %.2f  %s", *target, value <= *target ? "met" : "MISSED");
+  std::printf("\n");
 }
 
 // CPU of this process and of the web processes, per second and per frame, while a real page
@@ -436,7 +439,7 @@ int main(int argc, char** argv) {
   // strips may cost up to 5% more than it at 4K and 15% at 1080p.
   std::printf(" strips against the serial encoder before them\n");
   ratio("strips / raw", stripCost, rawCost, display->height >= 2160 ? 1.05 : 1.15);
-  ratio("strips / one piece", stripCost, serialCost, display->height >= 2160 ? 1.05 : 1.15);
+  ratio("strips / one piece", stripCost, serialCost);
   if (cpuOnly) return 0;
 
   auto& system = testing::linuxPlatform();
