@@ -441,9 +441,14 @@ TEST(CaptureStreamTest, SharedMemoryIsPrivateAndFreed) {
       auto stream = capture.mainStream(scaled ? 2 : 1, held);
       ASSERT_TRUE(start(*stream));
       ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; }));
+      // Scaled frames too are grabbed whole into segments of the screen's size: they are
+      // scaled where they are encoded. A segment is added only for a frame that finds the
+      // others out, up to the queue's depth.
+      EXPECT_EQ(ownSegments(bytes).size(), 1u);
+      Flicker flicker({}, changingCorner, 0.02);
+      ASSERT_TRUE(waitUntil([&] { return held.waiting() == 3; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
       const auto segments = ownSegments(bytes);
-      // Scaled frames too are grabbed whole into the queue's segments: they are scaled where
-      // they are encoded.
       EXPECT_EQ(segments.size(), 3u);
       for (const int mode : segments) EXPECT_EQ(mode, 01600) << std::oct << mode;
       stream.reset();

@@ -13,6 +13,7 @@ namespace velto::native {
 class FramePool {
  public:
   void add(std::unique_ptr<CaptureSurface> surface) { surfaces.push_back(std::move(surface)); }
+  std::size_t size() const { return surfaces.size(); }
   // A free surface, or null when every one is out.
   std::shared_ptr<CaptureSurface> acquire();
 

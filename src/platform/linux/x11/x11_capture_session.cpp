@@ -106,19 +106,22 @@ bool CaptureSession::prepare() {
     randr = true;
     randrEvent = *randrBase;
   }
-  return prepareSurfaces() && watch();
+  // The first segment now: a server that refuses it refuses the capture.
+  return addSurface() && watch();
 }
 
 // Frames are grabbed at the monitor's size straight into the pooled segments; the encoder
-// scales them to the configured size, strip by strip on its threads.
-bool CaptureSession::prepareSurfaces() {
-  for (int i = 0; i < std::max(configuration.queueDepth, 1); ++i) {
-    auto surface = CaptureSurface::shared(connection(), monitor.width, monitor.height);
-    if (!surface) return false;
-    outdated[surface.get()].add({0, monitor.height});
-    pool.add(std::move(surface));
-  }
-  return true;
+// scales them to the configured size, strip by strip on its threads. A segment is added only
+// when a frame finds every other one out, up to the queue's depth: frames handled quickly
+// need only one.
+std::shared_ptr<CaptureSurface> CaptureSession::addSurface() {
+  if (pool.size() >= static_cast<std::size_t>(std::max(configuration.queueDepth, 1)))
+    return nullptr;
+  auto surface = CaptureSurface::shared(connection(), monitor.width, monitor.height);
+  if (!surface) return nullptr;
+  outdated[surface.get()].add({0, monitor.height});
+  pool.add(std::move(surface));
+  return pool.acquire();
 }
 
 // Damage to the root window covers every window on it; the root's configure events and
@@ -210,6 +213,7 @@ bool CaptureSession::step() {
   starved = false;
   if (!(dirty || due) || now < nextFrame) return true;
   auto frame = pool.acquire();
+  if (!frame) frame = addSurface();
   if (!frame) {
     starved = true;
     return true;

@@ -53,7 +53,7 @@ class CaptureSession {
   CaptureSession(XcbDisplay x, const X11Monitor& monitor, const StreamConfiguration& configuration,
                  std::shared_ptr<FrameSink> sink);
   bool prepare();
-  bool prepareSurfaces();
+  std::shared_ptr<CaptureSurface> addSurface();
   bool watch();
   bool handleEvents();
   bool monitorUnchanged();
