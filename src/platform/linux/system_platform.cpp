@@ -1,18 +1,23 @@
 #include "platform/linux/system_platform.h"
 
 #include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 
+#include "platform/linux/clipboard/null_clipboard.h"
 #include "platform/linux/desktop/gtk_app_window.h"
 #include "platform/linux/desktop/gtk_start.h"
+#include "platform/linux/desktop/gtk_wayland_clipboard.h"
 #include "platform/linux/desktop/webkit_view.h"
 #include "platform/linux/input/null_input_events.h"
 #include "platform/linux/wayland/portal/portal_input_events.h"
 #include "platform/linux/wayland/portal/portal_screen_capture.h"
+#include "platform/linux/wayland/wlr/data_control_clipboard.h"
 #include "platform/linux/wayland/wlr/wlroots_input_events.h"
+#include "platform/linux/x11/x11_clipboard.h"
 
 namespace velto {
 
@@ -48,6 +53,18 @@ std::optional<std::uint32_t> portalRemoteDesktop(GApplication* instance, bool wa
   GDBusConnection* bus = g_application_get_dbus_connection(instance);
   if (!wayland || !bus) return std::nullopt;
   return PortalSession::remoteDesktopVersion(bus);
+}
+
+// Data control where the compositor offers it, since GTK's clipboard on Wayland hears only of
+// selections made while a window of this process has the focus.
+std::unique_ptr<Clipboard> makeClipboard() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
+    if (auto dataControl = DataControlClipboard::open()) return dataControl;
+    return std::make_unique<GtkWaylandClipboard>(display);
+  }
+  if (display && GDK_IS_X11_DISPLAY(display)) return std::make_unique<X11Clipboard>(display);
+  return std::make_unique<NullClipboard>();
 }
 
 std::unique_ptr<ScreenCapture> makeCapture(bool wayland, KeyFileDefaults& defaults,
@@ -89,7 +106,7 @@ LinuxPlatform::LinuxPlatform(Options options)
       remoteDesktop(portalRemoteDesktop(instance.get(), wayland)),
       app(instance.get(), application.get(), options.commandLine, [this] { defaults.flush(); }),
       windowing(application.get(), defaults),
-      clipboard(std::make_unique<GtkClipboardService>()),
+      clipboard(makeClipboard()),
       device(wayland ? std::optional(waylandPermissions()) : std::nullopt),
       capture(makeCapture(wayland, defaults, mainQueue, portalSessions)),
       input(makeInput(wayland, remoteDesktop.has_value(), portalSessions)),

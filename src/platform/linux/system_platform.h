@@ -14,7 +14,6 @@
 #include "platform/linux/glib/executable_bundle.h"
 #include "platform/linux/glib/glib_main_queue.h"
 #include "platform/linux/glib/keyfile_defaults.h"
-#include "platform/linux/gtk_clipboard_service.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
 #include "platform/linux/x11/x11_screen_capture.h"
 #include "platform/linux/x11/xtest_input_events.h"
@@ -67,7 +66,8 @@ class LinuxPlatform final : public SystemPlatform {
   GLibMainQueue mainQueue;
   GtkApp app;
   GtkWindowing windowing;
-  std::unique_ptr<GtkClipboardService> clipboard;
+  // X11's, data control's or GTK's on Wayland, by the display GTK opened.
+  std::unique_ptr<Clipboard> clipboard;
   ExecutableBundle bundle;
   DesktopDevice device;
   DesktopWorkspace workspace;

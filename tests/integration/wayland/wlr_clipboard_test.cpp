@@ -14,7 +14,7 @@
 
 #include "clipboard_contract.h"
 #include "host.h"
-#include "platform/linux/gtk_clipboard_service.h"
+#include "platform/linux/wayland/wlr/data_control_clipboard.h"
 
 namespace velto::testing {
 namespace {
@@ -70,7 +70,8 @@ INSTANTIATE_TYPED_TEST_SUITE_P(DataControl, ClipboardContract, DataControlSelect
 
 // A selection without text is none; a plain type without a charset is text.
 TEST_F(WlrClipboardTest, OnlyASelectionWithTextHasText) {
-  native::GtkClipboardService clipboard;
+  const auto clipboard = native::DataControlClipboard::open();
+  ASSERT_TRUE(clipboard);
   struct Case {
     const char* arguments;
     std::optional<std::string> text;
@@ -80,18 +81,19 @@ TEST_F(WlrClipboardTest, OnlyASelectionWithTextHasText) {
       {"--type text/plain 'plain type'", "plain type"},
   };
   for (const Case& c : cases) {
-    const std::int64_t before = clipboard.changeCount();
+    const std::int64_t before = clipboard->changeCount();
     copy(c.arguments);
-    EXPECT_TRUE(spinUntil([&] { return clipboard.changeCount() > before; })) << c.arguments;
-    EXPECT_EQ(clipboard.text(), c.text) << c.arguments;
+    EXPECT_TRUE(spinUntil([&] { return clipboard->changeCount() > before; })) << c.arguments;
+    EXPECT_EQ(clipboard->text(), c.text) << c.arguments;
   }
 }
 
 TEST_F(WlrClipboardTest, TheSelectionFoundAtTheStartIsReadButIsNoChange) {
   copy("'there before'");
-  native::GtkClipboardService clipboard;
-  EXPECT_TRUE(spinUntil([&] { return clipboard.text() == "there before"; }));
-  EXPECT_EQ(clipboard.changeCount(), 0);
+  const auto clipboard = native::DataControlClipboard::open();
+  ASSERT_TRUE(clipboard);
+  EXPECT_TRUE(spinUntil([&] { return clipboard->text() == "there before"; }));
+  EXPECT_EQ(clipboard->changeCount(), 0);
 }
 
 }  // namespace
