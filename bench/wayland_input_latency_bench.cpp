@@ -113,6 +113,7 @@ class PortalShare {
     if (stream) stream->stopCapture();
   }
   native::PortalSessionSlot sessions;
+  native::CaptureBackend& screen() { return capture; }
 
  private:
   native::KeyFileDefaults defaults;
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no wlroots virtual devices, and no portal share with remote input\n");
       return 1;
     }
-    input = std::make_unique<native::PortalInputEvents>(share.sessions);
+    input = std::make_unique<native::PortalInputEvents>(share.sessions, share.screen());
     path = "RemoteDesktop portal";
   }
   std::printf("remote input through the %s, post to event in a window:\n", path);

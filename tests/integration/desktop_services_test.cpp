@@ -354,7 +354,7 @@ TEST_F(DesktopServicesTest, LanguageFollowsTheLocaleVariables) {
   };
   for (const auto& c : cases) {
     const ScopedEnvironment environment(c.variables);
-    EXPECT_EQ(native::DesktopDevice().preferredLanguages(), c.languages);
+    EXPECT_EQ(platform().device.preferredLanguages(), c.languages);
     EXPECT_EQ(call("AndroidApp.language()"),
               jsString(c.languages.empty() ? "en" : c.languages.front()));
   }
@@ -398,7 +398,7 @@ TEST_F(DesktopServicesTest, DeviceNameIsThePrettyHostNameCut) {
                          std::filesystem::directory_iterator());
   };
   const auto before = openFiles();
-  for (int i = 0; i < 20; ++i) native::DesktopDevice().localizedHostName();
+  for (int i = 0; i < 20; ++i) platform().device.localizedHostName();
   EXPECT_LT(openFiles() - before, 5);
 }
 

@@ -18,6 +18,8 @@
 #include "platform/linux/wayland/wlr/data_control_clipboard.h"
 #include "platform/linux/wayland/wlr/wlroots_input_events.h"
 #include "platform/linux/x11/x11_clipboard.h"
+#include "platform/linux/x11/x11_screen_capture.h"
+#include "platform/linux/x11/xtest_input_events.h"
 
 namespace velto {
 
@@ -67,18 +69,22 @@ std::unique_ptr<Clipboard> makeClipboard() {
   return std::make_unique<NullClipboard>();
 }
 
-std::unique_ptr<ScreenCapture> makeCapture(bool wayland, KeyFileDefaults& defaults,
-                                           MainQueue& mainQueue, PortalSessionSlot& sessions) {
-  if (wayland) return std::make_unique<PortalScreenCapture>(defaults, mainQueue, sessions);
-  return std::make_unique<X11ScreenCapture>();
+// On Wayland a share opens a RemoteDesktop session where the portal offers keyboard and pointer.
+std::unique_ptr<CaptureBackend> makeCapture(bool wayland, bool remoteDesktop,
+                                            KeyFileDefaults& defaults, MainQueue& mainQueue,
+                                            PortalSessionSlot& sessions) {
+  if (!wayland) return std::make_unique<X11ScreenCapture>();
+  const auto shares =
+      remoteDesktop ? PortalSession::Kind::remoteDesktop : PortalSession::Kind::screenCast;
+  return std::make_unique<PortalScreenCapture>(defaults, mainQueue, sessions, shares);
 }
 
 // The input path on Wayland: the RemoteDesktop portal where it offers keyboard and pointer,
 // else a wlroots compositor's virtual pointer and keyboard onto the shared output, else none.
-std::unique_ptr<InputEvents> makeInput(bool wayland, bool remoteDesktop,
-                                       PortalSessionSlot& sessions) {
+std::unique_ptr<InputBackend> makeInput(bool wayland, bool remoteDesktop,
+                                        PortalSessionSlot& sessions, CaptureBackend& capture) {
   if (!wayland) return std::make_unique<XTestInputEvents>();
-  if (remoteDesktop) return std::make_unique<PortalInputEvents>(sessions);
+  if (remoteDesktop) return std::make_unique<PortalInputEvents>(sessions, capture);
   const auto shared = [&sessions]() -> std::optional<std::pair<int, int>> {
     const auto session = sessions.current();
     if (!session) return std::nullopt;
@@ -107,38 +113,14 @@ LinuxPlatform::LinuxPlatform(Options options)
       app(instance.get(), application.get(), options.commandLine, [this] { defaults.flush(); }),
       windowing(application.get(), defaults),
       clipboard(makeClipboard()),
-      device(wayland ? std::optional(waylandPermissions()) : std::nullopt),
-      capture(makeCapture(wayland, defaults, mainQueue, portalSessions)),
-      input(makeInput(wayland, remoteDesktop.has_value(), portalSessions)),
+      capture(makeCapture(wayland, remoteDesktop.has_value(), defaults, mainQueue, portalSessions)),
+      input(makeInput(wayland, remoteDesktop.has_value(), portalSessions, *capture)),
+      device(*input, *capture),
       services{mainQueue, app,     windowing, *clipboard, bundle, defaults, device, workspace,
                files,     secrets, http,      *capture,   jpeg,   clock,    *input, power} {
   // The instance that replaced this one runs now: the user should see only one.
   g_signal_connect_swapped(instance.get(), "name-lost",
                            G_CALLBACK(+[](GtkApp* self) { self->terminate(); }), &app);
-}
-
-// A share asks the portal for both the screen and the input in one dialog, whose RemoteDesktop
-// grant is remembered only from its version 2 on; a ScreenCast grant alone is remembered.
-DesktopPermissions LinuxPlatform::waylandPermissions() {
-  const auto portal = [this] { return static_cast<PortalScreenCapture*>(capture.get()); };
-  const auto kind =
-      remoteDesktop ? PortalSession::Kind::remoteDesktop : PortalSession::Kind::screenCast;
-  return {
-      // A running share whose grant left out the pointer ("remote interaction" off) takes none.
-      .inputAllowed =
-          [this] {
-            if (dynamic_cast<NullInputEvents*>(input.get())) return false;
-            const auto session = portalSessions.current();
-            return !session || session->kind() != PortalSession::Kind::remoteDesktop ||
-                   (session->devices() & PortalSession::pointer) != 0;
-          },
-      .screenAllowed = [portal, kind] { return portal()->grantKept(kind); },
-      .askForInput =
-          [this, portal] {
-            if (remoteDesktop) portal()->askWithoutSharing();
-          },
-      .askForScreen = [portal] { portal()->askWithoutSharing(); },
-  };
 }
 
 }  // namespace native

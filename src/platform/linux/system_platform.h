@@ -9,14 +9,14 @@
 #include "platform/linux/desktop/desktop_files.h"
 #include "platform/linux/desktop/gtk_app.h"
 #include "platform/linux/desktop_workspace.h"
+#include "platform/linux/frames/capture_backend.h"
 #include "platform/linux/frames/steady_clock.h"
 #include "platform/linux/frames/turbojpeg_encoder.h"
 #include "platform/linux/glib/executable_bundle.h"
 #include "platform/linux/glib/glib_main_queue.h"
 #include "platform/linux/glib/keyfile_defaults.h"
+#include "platform/linux/input/input_backend.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
-#include "platform/linux/x11/x11_screen_capture.h"
-#include "platform/linux/x11/xtest_input_events.h"
 #include "platform/platform.h"
 
 typedef struct _GApplication GApplication;
@@ -50,7 +50,6 @@ class LinuxPlatform final : public SystemPlatform {
   explicit LinuxPlatform(Options options);
   ~LinuxPlatform() override = default;
   Platform& platform() override { return services; }
-  DesktopPermissions waylandPermissions();
   GtkApplication* gtkApplication() const { return application.get(); }
 
  private:
@@ -69,7 +68,6 @@ class LinuxPlatform final : public SystemPlatform {
   // X11's, data control's or GTK's on Wayland, by the display GTK opened.
   std::unique_ptr<Clipboard> clipboard;
   ExecutableBundle bundle;
-  DesktopDevice device;
   DesktopWorkspace workspace;
   DesktopFiles files;
   KeyringSecretStore secrets;
@@ -77,10 +75,12 @@ class LinuxPlatform final : public SystemPlatform {
   // The shared session through which the portal's input reaches the desktop.
   PortalSessionSlot portalSessions;
   // X11's or the portal's, by the display GTK opened.
-  std::unique_ptr<ScreenCapture> capture;
+  std::unique_ptr<CaptureBackend> capture;
   TurboJpegEncoder jpeg;
   SteadyClock clock;
-  std::unique_ptr<InputEvents> input;
+  std::unique_ptr<InputBackend> input;
+  // After the capture and the input, whose permissions it tells.
+  DesktopDevice device;
   LogindPowerActions power;
   Platform services;
 };

@@ -15,6 +15,7 @@
 #include "input_contract.h"
 #include "input_target.h"
 #include "platform/linux/wayland/portal/portal_input_events.h"
+#include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "platform/linux/wayland/portal/portal_session.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
 
@@ -120,8 +121,10 @@ class KWinPortalInputTest : public ::testing::Test, public GtkInputObserver {
   InputTarget target{{.fullScreen = true, .at = std::nullopt}};
   std::shared_ptr<native::PortalSession> session;
   native::PortalSessionSlot slot;
-  native::PortalInputEvents events{slot};
   fakes::FakePlatform fake;
+  native::PortalScreenCapture screen{fake.defaults, fake.mainQueue, slot,
+                                     native::PortalSession::Kind::remoteDesktop};
+  native::PortalInputEvents events{slot, screen};
   Platform platform{fake.mainQueue, fake.application, fake.windowing, fake.clipboard,
                     fake.bundle,    fake.defaults,    fake.device,    fake.workspace,
                     fake.files,     fake.secrets,     fake.http,      fake.capture,

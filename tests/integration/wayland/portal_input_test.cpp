@@ -85,7 +85,9 @@ class PortalInputTest : public ::testing::Test {
 
   fakes::FakePlatform fake;
   native::PortalSessionSlot sessions;
-  native::PortalInputEvents input{sessions};
+  native::PortalScreenCapture screen{fake.defaults, fake.mainQueue, sessions,
+                                     native::PortalSession::Kind::remoteDesktop};
+  native::PortalInputEvents input{sessions, screen};
   Platform platform{fake.mainQueue, fake.application, fake.windowing, fake.clipboard,
                     fake.bundle,    fake.defaults,    fake.device,    fake.workspace,
                     fake.files,     fake.secrets,     fake.http,      fake.capture,

@@ -1,8 +1,6 @@
 #include "platform/linux/desktop/desktop_device.h"
 
-#include <gdk/gdkx.h>
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,13 +60,6 @@ std::optional<std::string> scriptOf(std::string_view modifier) {
   return std::nullopt;
 }
 
-bool hasExtension(const char* name) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-  int opcode = 0, event = 0, error = 0;
-  return XQueryExtension(gdk_x11_display_get_xdisplay(display), name, &opcode, &event, &error);
-}
-
 }  // namespace
 
 std::optional<std::string> languageTag(std::string_view locale) {
@@ -115,26 +106,6 @@ std::vector<std::string> DesktopDevice::preferredLanguages() {
       languages.push_back(*tag);
   }
   return languages;
-}
-
-// On X11 nothing has to be granted: input synthesis needs only the XTest extension.
-bool DesktopDevice::accessibilityTrusted() {
-  return permissions ? permissions->inputAllowed() : hasExtension("XTEST");
-}
-
-// Any X client may read the screen's image.
-bool DesktopDevice::screenCaptureAllowed() {
-  if (permissions) return permissions->screenAllowed();
-  GdkDisplay* display = gdk_display_get_default();
-  return display && GDK_IS_X11_DISPLAY(display);
-}
-
-void DesktopDevice::requestAccessibility() {
-  if (permissions) permissions->askForInput();
-}
-
-void DesktopDevice::requestScreenCapture() {
-  if (permissions) permissions->askForScreen();
 }
 
 }  // namespace velto::native

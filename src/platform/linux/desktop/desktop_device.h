@@ -1,36 +1,29 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "platform/device.h"
+#include "platform/linux/frames/capture_backend.h"
+#include "platform/linux/input/input_backend.h"
 
 namespace velto::native {
 
-// Where the display server guards input and capture with dialogs of its own (Wayland's
-// portals), how they are told and asked for.
-struct DesktopPermissions {
-  std::function<bool()> inputAllowed;
-  std::function<bool()> screenAllowed;
-  std::function<void()> askForInput;
-  std::function<void()> askForScreen;
-};
-
-// Without permissions, an X11 desktop's: nothing to grant or ask for.
+// The permissions are the input and capture backends' own: on Wayland the portals guard them
+// with dialogs, on X11 there is nothing to grant or ask for.
 class DesktopDevice final : public Device {
  public:
-  explicit DesktopDevice(std::optional<DesktopPermissions> permissions = std::nullopt)
-      : permissions(std::move(permissions)) {}
+  DesktopDevice(InputBackend& input, CaptureBackend& capture) : input(input), capture(capture) {}
   std::optional<std::string> localizedHostName() override;
   std::vector<std::string> preferredLanguages() override;
-  bool accessibilityTrusted() override;
-  bool screenCaptureAllowed() override;
-  void requestAccessibility() override;
-  void requestScreenCapture() override;
+  bool accessibilityTrusted() override { return input.inputAllowed(); }
+  bool screenCaptureAllowed() override { return capture.screenAllowed(); }
+  void requestAccessibility() override { input.askForInput(); }
+  void requestScreenCapture() override { capture.askForScreen(); }
 
  private:
-  std::optional<DesktopPermissions> permissions;
+  InputBackend& input;
+  CaptureBackend& capture;
 };
 
 // A POSIX locale name, language[_territory][.codeset][@modifier], as a BCP 47 tag:

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "platform/input_events.h"
+#include "platform/linux/input/input_backend.h"
 #include "platform/linux/input/input_steps.h"
 
 namespace velto::native {
 
-// A desktop that offers no way to make input: every event is skipped.
-class NullInputEvents final : public InputEvents {
+// A desktop that offers no way to make input: every event is skipped, and none is allowed.
+class NullInputEvents final : public InputBackend {
  public:
+  bool inputAllowed() override { return false; }
+  void askForInput() override {}
   Rect mainDisplayBounds() override { return {}; }
   std::optional<Point> pointerLocation() override { return std::nullopt; }
   double doubleClickInterval() override { return desktopDoubleClickInterval(); }

@@ -1,5 +1,7 @@
 #include "platform/linux/x11/x11_screen_capture.h"
 
+#include <gdk/gdkx.h>
+
 #include "platform/linux/x11/x11_capture_stream.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_monitors.h"
@@ -21,6 +23,12 @@ std::unique_ptr<CaptureStream> X11ScreenCapture::makeStream(
     std::function<void()> stoppedWithError) {
   return std::make_unique<X11CaptureStream>(displayName, display, configuration,
                                             std::move(stoppedWithError));
+}
+
+// Only where the application's display is an X one.
+bool X11ScreenCapture::screenAllowed() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display);
 }
 
 }  // namespace velto::native

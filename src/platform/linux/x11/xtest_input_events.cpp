@@ -123,6 +123,10 @@ std::optional<Point> XTestInputEvents::pointerLocation() {
   return Point{static_cast<double>(x), static_cast<double>(y)};
 }
 
+bool XTestInputEvents::inputAllowed() {
+  return xtestDisplay() != nullptr;
+}
+
 double XTestInputEvents::doubleClickInterval() {
   return desktopDoubleClickInterval();
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/input_events.h"
+#include "platform/linux/input/input_backend.h"
 #include "platform/linux/input/input_steps.h"
 
 typedef struct _XDisplay Display;
@@ -20,7 +20,7 @@ class Typist;
 // Synthetic input through XTest on GTK's X display; display points are root window pixels.
 // Events go out in order, a bounded number per turn of the main loop, so that a flood can be
 // cut short; while a character waits for a spare key to settle, the events after it wait too.
-class XTestInputEvents final : public InputEvents {
+class XTestInputEvents final : public InputBackend {
  public:
   XTestInputEvents();
   ~XTestInputEvents() override;
@@ -34,6 +34,9 @@ class XTestInputEvents final : public InputEvents {
   void postScroll(std::int32_t vertical, std::int32_t horizontal) override;
   void postKey(const KeyEvent& event) override;
   void cancelPending() override;
+  // Nothing has to be granted on X11: input needs only the XTest extension.
+  bool inputAllowed() override;
+  void askForInput() override {}
   // How many events wait to go out.
   std::size_t waiting() const { return pending.size(); }
 

@@ -107,8 +107,8 @@ struct PortalInputEvents::Flight {
   std::deque<Call> waiting;
 };
 
-PortalInputEvents::PortalInputEvents(PortalSessionSlot& sessions)
-    : sessions(sessions), flight(std::make_shared<Flight>(Flight{this, 0, {}})) {
+PortalInputEvents::PortalInputEvents(PortalSessionSlot& sessions, CaptureBackend& screen)
+    : sessions(sessions), screen(screen), flight(std::make_shared<Flight>(Flight{this, 0, {}})) {
   sessions.watch([this](PortalSession& leaving) { leave(leaving); });
 }
 
@@ -154,6 +154,13 @@ void PortalInputEvents::cancelPending() {
   pending.clear();
   releaseHeld();
   follow();
+}
+
+// A running share whose grant left out the pointer ("remote interaction" off) takes none.
+bool PortalInputEvents::inputAllowed() {
+  const auto session = sessions.current();
+  return !session || session->kind() != PortalSession::Kind::remoteDesktop ||
+         (session->devices() & PortalSession::pointer) != 0;
 }
 
 bool PortalInputEvents::idle() const {

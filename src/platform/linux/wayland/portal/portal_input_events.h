@@ -6,7 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/input_events.h"
+#include "platform/linux/frames/capture_backend.h"
+#include "platform/linux/input/input_backend.h"
 #include "platform/linux/input/input_steps.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
 
@@ -23,9 +24,10 @@ namespace velto::native {
 // the answer of the one before: the desktop portal handles every call in a thread of its own, so
 // calls in flight together can reach the compositor out of order (a release before its press leaves
 // the key down, repeating).
-class PortalInputEvents final : public InputEvents {
+class PortalInputEvents final : public InputBackend {
  public:
-  explicit PortalInputEvents(PortalSessionSlot& sessions);
+  // `screen` is the capture whose share the portal grants input with, in one dialog.
+  PortalInputEvents(PortalSessionSlot& sessions, CaptureBackend& screen);
   ~PortalInputEvents() override;
   PortalInputEvents(const PortalInputEvents&) = delete;
   PortalInputEvents& operator=(const PortalInputEvents&) = delete;
@@ -37,6 +39,8 @@ class PortalInputEvents final : public InputEvents {
   void postScroll(std::int32_t vertical, std::int32_t horizontal) override;
   void postKey(const KeyEvent& event) override;
   void cancelPending() override;
+  bool inputAllowed() override;
+  void askForInput() override { screen.askForScreen(); }
   // Whether nothing waits to go out and every call has been answered.
   bool idle() const;
 
@@ -61,6 +65,7 @@ class PortalInputEvents final : public InputEvents {
   static void answered(GObject* source, GAsyncResult* result, void* data);
 
   PortalSessionSlot& sessions;
+  CaptureBackend& screen;
   // The session the held keys and buttons were pressed in, kept until they are let go.
   std::shared_ptr<PortalSession> session;
   InputBacklog pending;

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/capture.h"
 #include "platform/defaults.h"
+#include "platform/linux/frames/capture_backend.h"
 #include "platform/linux/wayland/portal/portal_session.h"
 #include "platform/linux/wayland/portal/portal_session_slot.h"
 #include "platform/main_queue.h"
@@ -20,10 +20,13 @@ namespace velto::native {
 // The grant is asked for with the shareable content, since only the granted stream tells the
 // size; a restore token in the defaults store makes later grants silent where the portal
 // gives one. A stream that runs puts its session in `sessions` for remote input.
-class PortalScreenCapture final : public ScreenCapture {
+class PortalScreenCapture final : public CaptureBackend {
  public:
-  PortalScreenCapture(Defaults& defaults, MainQueue& mainQueue, PortalSessionSlot& sessions)
-      : defaults(defaults), mainQueue(mainQueue), sessions(sessions) {}
+  // `shares` is the kind of session a share opens: RemoteDesktop where the portal offers
+  // keyboard and pointer.
+  PortalScreenCapture(Defaults& defaults, MainQueue& mainQueue, PortalSessionSlot& sessions,
+                      PortalSession::Kind shares = PortalSession::Kind::screenCast)
+      : defaults(defaults), mainQueue(mainQueue), sessions(sessions), shares(shares) {}
   ~PortalScreenCapture() override;
   PortalScreenCapture(const PortalScreenCapture&) = delete;
   PortalScreenCapture& operator=(const PortalScreenCapture&) = delete;
@@ -45,6 +48,9 @@ class PortalScreenCapture final : public ScreenCapture {
   void askWithoutSharing();
   // Whether that dialog is still open.
   bool askingWithoutSharing() const { return !aloneAnswered.load(); }
+  // Once the last share of its kind left a token (RemoteDesktop gives one from its version 2).
+  bool screenAllowed() override { return grantKept(shares); }
+  void askForScreen() override { askWithoutSharing(); }
 
  private:
   void ask(PortalSession::Tokens tokens, GCancellable* cancel,
@@ -56,6 +62,7 @@ class PortalScreenCapture final : public ScreenCapture {
   Defaults& defaults;
   MainQueue& mainQueue;
   PortalSessionSlot& sessions;
+  const PortalSession::Kind shares;
   GCancellable* asking = nullptr;
   std::thread handshake;
   std::mutex lock;

@@ -305,7 +305,7 @@ void WlrootsInputEvents::releaseAll() {
   if (devices->hasKeyboard()) sendModifiers();
 }
 
-std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display, SharedScreenSize shared) {
+std::unique_ptr<WlrootsInputEvents> makeWlrootsInput(GdkDisplay* display, SharedScreenSize shared) {
   if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) return nullptr;
   auto devices = VirtualDevices::open(gdk_wayland_display_get_wl_display(display),
                                       gdk_display_get_name(display));

@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/input_events.h"
+#include "platform/linux/input/input_backend.h"
 #include "platform/linux/input/input_steps.h"
 #include "platform/linux/wayland/wlr/virtual_devices.h"
 #include "platform/linux/wayland/wlr/virtual_keymap.h"
@@ -26,7 +26,7 @@ using SharedScreenSize = std::function<std::optional<std::pair<int, int>>()>;
 // once the text ends; the keymap carries the characters the layout lacks while a text lasts.
 // Events go out in order, a bounded number per turn of the main loop, so that a flood can be
 // cut short.
-class WlrootsInputEvents final : public InputEvents {
+class WlrootsInputEvents final : public InputBackend {
  public:
   WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<VirtualDevices> devices,
                      SharedScreenSize shared = {});
@@ -42,6 +42,9 @@ class WlrootsInputEvents final : public InputEvents {
   void postScroll(std::int32_t vertical, std::int32_t horizontal) override;
   void postKey(const KeyEvent& event) override;
   void cancelPending() override;
+  // The compositor asks no one before it lets a client have virtual devices.
+  bool inputAllowed() override { return true; }
+  void askForInput() override {}
   // How many events wait to go out.
   std::size_t waiting() const { return pending.size(); }
 
@@ -87,6 +90,7 @@ class WlrootsInputEvents final : public InputEvents {
 
 // The wlroots path on GTK's Wayland display, or nothing when the display is not Wayland or
 // its compositor offers neither a virtual pointer nor a virtual keyboard.
-std::unique_ptr<InputEvents> makeWlrootsInput(GdkDisplay* display, SharedScreenSize shared = {});
+std::unique_ptr<WlrootsInputEvents> makeWlrootsInput(GdkDisplay* display,
+                                                     SharedScreenSize shared = {});
 
 }  // namespace velto::native
