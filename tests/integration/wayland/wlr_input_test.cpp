@@ -18,6 +18,7 @@
 #include "input_contract.h"
 #include "input_target.h"
 #include "main_loop.h"
+#include "platform/linux/input/input_pacer.h"
 #include "platform/linux/wayland/wlr/virtual_keymap.h"
 #include "platform/linux/wayland/wlr/wlroots_input_events.h"
 #include "remote_commands.h"
@@ -149,7 +150,7 @@ TEST_F(WlrootsInputTest, NothingThatWaitedArrivesAfterTheStop) {
     spinFor(1);
   }
   EXPECT_EQ(ideographs(2000).rfind(settled, 0), 0u);
-  EXPECT_LE(settled.size(), ideographs(native::WlrootsInputEvents::stepsPerTurn).size());
+  EXPECT_LE(settled.size(), ideographs(native::InputPacer::stepsPerTurn).size());
   EXPECT_GT(settled.size(), 0u);
   // What is sent after the stop goes out at once.
   target.clear();

@@ -86,7 +86,6 @@ unsigned wheelButton(const InputStep& step) {
 XTestInputEvents::XTestInputEvents() = default;
 
 XTestInputEvents::~XTestInputEvents() {
-  if (timer) g_source_remove(timer);
   if (tidyTimer) g_source_remove(tidyTimer);
   if (answerWatch) g_source_remove(answerWatch);
   if (textIdle) g_source_remove(textIdle);
@@ -147,12 +146,9 @@ void XTestInputEvents::postKey(const KeyEvent& event) {
 
 // What comes next finds input rested, so that it reads the keymap anew.
 void XTestInputEvents::cancelPending() {
-  pending.clear();
+  pacer.clear();
   if (textIdle) g_source_remove(textIdle);
   textIdle = 0;
-  if (timer) g_source_remove(timer);
-  timer = 0;
-  budget = stepsPerTurn;
   Display* display = xtestDisplay();
   if (!display || display != keyboardDisplay) return;
   text->end();
@@ -180,9 +176,9 @@ void XTestInputEvents::send(std::deque<InputStep> steps) {
   if (!display || steps.empty()) return;
   ensureKeyboard(display);
   // Read anew once input has rested a turn: another client may have changed it meanwhile.
-  const bool rested = !timer;
+  const bool rested = pacer.rested();
   const bool text = steps.back().kind == InputStep::Kind::character;
-  if (!pending.add(std::move(steps))) return;
+  if (!pacer.add(std::move(steps))) return;
   if (rested) map->invalidate();
   // A text comes a character at a time: it goes out once it is all here, so that the spare
   // keys are bound for many characters at once.
@@ -190,7 +186,7 @@ void XTestInputEvents::send(std::deque<InputStep> steps) {
     if (!textIdle)
       textIdle = g_idle_add_full(G_PRIORITY_DEFAULT, &XTestInputEvents::typeText, this, nullptr);
   } else {
-    drain();
+    pacer.drain();
   }
   schedule();
 }
@@ -198,31 +194,31 @@ void XTestInputEvents::send(std::deque<InputStep> steps) {
 int XTestInputEvents::typeText(void* data) {
   auto* self = static_cast<XTestInputEvents*>(data);
   self->textIdle = 0;
-  self->drain();
+  self->pacer.drain();
   self->schedule();
   return G_SOURCE_REMOVE;
 }
 
 void XTestInputEvents::schedule() {
-  if (!timer && (!pending.empty() || budget < stepsPerTurn || text->active()))
-    timer = g_timeout_add(turnMs, &XTestInputEvents::tick, this);
+  pacer.schedule();
+  scheduleTidy();
+}
+
+void XTestInputEvents::scheduleTidy() {
   if (!tidyTimer && typist->bound())
     tidyTimer = g_timeout_add_seconds(1, &XTestInputEvents::tidy, this);
 }
 
-// A text ends when its last character has gone out and a turn passed without another one.
-int XTestInputEvents::tick(void* data) {
-  auto* self = static_cast<XTestInputEvents*>(data);
-  self->budget = stepsPerTurn;
-  self->drain();
-  if (!self->pending.empty()) return G_SOURCE_CONTINUE;
-  if (Display* display = xtestDisplay(); display == self->keyboardDisplay && display) {
-    self->text->end();
+bool XTestInputEvents::typing() {
+  return text->active();
+}
+
+void XTestInputEvents::rest() {
+  if (Display* display = xtestDisplay(); display == keyboardDisplay && display) {
+    text->end();
     XFlush(display);
   }
-  self->timer = 0;
-  self->schedule();
-  return G_SOURCE_REMOVE;
+  scheduleTidy();
 }
 
 int XTestInputEvents::tidy(void* data) {
@@ -240,20 +236,19 @@ int XTestInputEvents::tidy(void* data) {
 int XTestInputEvents::answered(void* data) {
   auto* self = static_cast<XTestInputEvents*>(data);
   self->typist->readAnswers();
-  if (!self->pending.empty() && self->budget > 0) self->drain();
+  self->pacer.resume();
   return G_SOURCE_CONTINUE;
 }
 
-void XTestInputEvents::drain() {
+// Without the display a step has nowhere to go, and is left out.
+bool XTestInputEvents::perform(const InputStep& step) {
   Display* display = xtestDisplay();
-  if (!display) {
-    pending.clear();
-    return;
-  }
-  while (!pending.empty() && budget > 0 && run(display, pending.front())) {
-    pending.pop();
-    --budget;
-  }
+  return !display || run(display, step);
+}
+
+void XTestInputEvents::flush() {
+  Display* display = xtestDisplay();
+  if (!display) return;
   if (typist) typist->sent();
   XFlush(display);
 }
@@ -287,7 +282,7 @@ bool XTestInputEvents::typeCharacter(Display* display, unsigned long keysym) {
   text->begin();
   if (begins) typist->textBegins();
   if (!typist->mayType()) return false;
-  const Typist::Found found = typist->find(keysym, text->group(), pending);
+  const Typist::Found found = typist->find(keysym, text->group(), pacer.waiting());
   if (found.wait) return false;
   // A character no key can type is left out.
   if (!found.stroke) return true;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/linux/input/input_backend.h"
+#include "platform/linux/input/input_pacer.h"
 #include "platform/linux/input/input_steps.h"
 
 typedef struct _XDisplay Display;
@@ -18,9 +19,9 @@ class TextModifiers;
 class Typist;
 
 // Synthetic input through XTest on GTK's X display; display points are root window pixels.
-// Events go out in order, a bounded number per turn of the main loop, so that a flood can be
-// cut short; while a character waits for a spare key to settle, the events after it wait too.
-class XTestInputEvents final : public InputBackend {
+// Events go out at the pacer's pace; while a character waits for a spare key to settle, the
+// events after it wait too.
+class XTestInputEvents final : public InputBackend, private InputPacer::Output {
  public:
   XTestInputEvents();
   ~XTestInputEvents() override;
@@ -38,14 +39,14 @@ class XTestInputEvents final : public InputBackend {
   bool inputAllowed() override;
   void askForInput() override {}
   // How many events wait to go out.
-  std::size_t waiting() const { return pending.size(); }
-
-  static constexpr std::size_t stepsPerTurn = 256;
-  static constexpr unsigned turnMs = 5;
+  std::size_t waiting() const { return pacer.waiting().size(); }
 
  private:
+  bool perform(const InputStep& step) override;
+  void flush() override;
+  bool typing() override;
+  void rest() override;
   void send(std::deque<InputStep> steps);
-  void drain();
   bool run(Display* display, const InputStep& step);
   bool typeCharacter(Display* display, unsigned long keysym);
   void pressKey(Display* display, unsigned long keysym, bool down);
@@ -53,21 +54,19 @@ class XTestInputEvents final : public InputBackend {
   void holdWithoutRepeat(Display* display, unsigned keycode);
   void letGo(Display* display, unsigned keycode);
   void schedule();
+  void scheduleTidy();
   void ensureKeyboard(Display* display);
-  static int tick(void* data);
   static int tidy(void* data);
   static int answered(void* data);
   static int typeText(void* data);
 
-  InputBacklog pending;
-  std::size_t budget = stepsPerTurn;
+  InputPacer pacer{*this};
   Display* keyboardDisplay = nullptr;
   std::unique_ptr<KeyboardMap> map;
   std::unique_ptr<TextModifiers> text;
   std::unique_ptr<Typist> typist;
   // Keys held down here, by keycode, each with whether its auto-repeat was on before.
   std::map<unsigned, bool> held;
-  unsigned timer = 0;
   unsigned tidyTimer = 0;
   // Watches for the focused client's answers, so that a character waiting for one goes out
   // as soon as it came.

@@ -87,7 +87,6 @@ WlrootsInputEvents::WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<Virt
 }
 
 WlrootsInputEvents::~WlrootsInputEvents() {
-  if (timer) g_source_remove(timer);
   endText();
   releaseAll();
   devices->flush();
@@ -117,50 +116,32 @@ void WlrootsInputEvents::postKey(const KeyEvent& event) {
 }
 
 void WlrootsInputEvents::cancelPending() {
-  pending.clear();
-  budget = stepsPerTurn;
+  pacer.clear();
   endText();
   devices->flush();
 }
 
 void WlrootsInputEvents::send(std::deque<InputStep> steps) {
-  if (steps.empty() || !pending.add(std::move(steps))) return;
-  drain();
-  schedule();
+  if (steps.empty() || !pacer.add(std::move(steps))) return;
+  pacer.drain();
+  pacer.schedule();
 }
 
-// The compositor may handle requests slower than they are written (a keymap is compiled anew
-// for each), and GTK ends the process when the connection's buffer is full: the rest waits
-// until it has caught up.
-void WlrootsInputEvents::drain() {
-  for (; !pending.empty() && budget > 0 && devices->unhandled() < mostUnhandled; --budget) {
-    perform(pending.front());
-    pending.pop();
-  }
+void WlrootsInputEvents::flush() {
   devices->flush();
 }
 
-void WlrootsInputEvents::schedule() {
-  if (!timer && (!pending.empty() || budget < stepsPerTurn || typing))
-    timer = g_timeout_add(turnMs, &WlrootsInputEvents::tick, this);
-}
-
-// A text ends when its last character has gone out and a turn passed without another one.
-int WlrootsInputEvents::tick(void* data) {
-  auto* self = static_cast<WlrootsInputEvents*>(data);
-  self->budget = stepsPerTurn;
-  self->drain();
-  if (!self->pending.empty()) return G_SOURCE_CONTINUE;
-  self->endText();
-  self->devices->flush();
-  self->timer = 0;
-  self->schedule();
-  return G_SOURCE_REMOVE;
+void WlrootsInputEvents::rest() {
+  endText();
+  devices->flush();
 }
 
 // The clients count clicks themselves, and the modifiers in flags are keys pressed on their
-// own, so mouse events carry neither.
-void WlrootsInputEvents::perform(const InputStep& step) {
+// own, so mouse events carry neither. The compositor may handle requests slower than they are
+// written (a keymap is compiled anew for each), and GTK ends the process when the
+// connection's buffer is full: a step waits until it has caught up.
+bool WlrootsInputEvents::perform(const InputStep& step) {
+  if (devices->unhandled() >= mostUnhandled) return false;
   if (step.kind != InputStep::Kind::character) endText();
   switch (step.kind) {
     case InputStep::Kind::motion:
@@ -180,6 +161,7 @@ void WlrootsInputEvents::perform(const InputStep& step) {
       typeCharacter(static_cast<std::uint32_t>(step.value));
       break;
   }
+  return true;
 }
 
 void WlrootsInputEvents::button(unsigned evdevCode, bool down) {
@@ -261,14 +243,14 @@ void WlrootsInputEvents::typeCharacter(std::uint32_t keysym) {
 
 // Typed text must not depend on the modifiers in effect: none is for the text's length.
 void WlrootsInputEvents::beginText() {
-  if (typing) return;
-  typing = true;
+  if (typingText) return;
+  typingText = true;
   devices->modifiers(0, 0, 0, 0);
 }
 
 void WlrootsInputEvents::endText() {
-  if (!typing) return;
-  typing = false;
+  if (!typingText) return;
+  typingText = false;
   if (keymap.hasBindings()) {
     keymap.unbindAll();
     if (sentBindings) uploadKeymap();
@@ -283,7 +265,7 @@ void WlrootsInputEvents::uploadKeymap() {
   devices->setKeymap(keymap.text());
   sentBindings = keymap.bindings();
   devices->modifiers(0, 0, 0, 0);
-  if (!typing) sendModifiers();
+  if (!typingText) sendModifiers();
 }
 
 void WlrootsInputEvents::sendModifiers() {

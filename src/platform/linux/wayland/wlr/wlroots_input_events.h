@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/linux/input/input_backend.h"
+#include "platform/linux/input/input_pacer.h"
 #include "platform/linux/input/input_steps.h"
 #include "platform/linux/wayland/wlr/virtual_devices.h"
 #include "platform/linux/wayland/wlr/virtual_keymap.h"
@@ -24,9 +25,8 @@ using SharedScreenSize = std::function<std::optional<std::pair<int, int>>()>;
 // primary one.
 // Typed characters go out on keys of their own with no modifier in effect, which is put back
 // once the text ends; the keymap carries the characters the layout lacks while a text lasts.
-// Events go out in order, a bounded number per turn of the main loop, so that a flood can be
-// cut short.
-class WlrootsInputEvents final : public InputBackend {
+// Events go out at the pacer's pace.
+class WlrootsInputEvents final : public InputBackend, private InputPacer::Output {
  public:
   WlrootsInputEvents(GdkDisplay* display, std::unique_ptr<VirtualDevices> devices,
                      SharedScreenSize shared = {});
@@ -46,19 +46,17 @@ class WlrootsInputEvents final : public InputBackend {
   bool inputAllowed() override { return true; }
   void askForInput() override {}
   // How many events wait to go out.
-  std::size_t waiting() const { return pending.size(); }
+  std::size_t waiting() const { return pacer.waiting().size(); }
 
-  static constexpr std::size_t stepsPerTurn = 256;
-  static constexpr unsigned turnMs = 5;
   // Requests the compositor may have yet to handle.
   static constexpr std::size_t mostUnhandled = 512;
 
  private:
+  bool perform(const InputStep& step) override;
+  void flush() override;
+  bool typing() override { return typingText; }
+  void rest() override;
   void send(std::deque<InputStep> steps);
-  void drain();
-  void schedule();
-  static int tick(void* data);
-  void perform(const InputStep& step);
   void button(unsigned evdevCode, bool down);
   void moveTo(double x, double y);
   void pressKey(std::uint32_t keysym, bool down);
@@ -76,14 +74,12 @@ class WlrootsInputEvents final : public InputBackend {
   VirtualKeymap keymap;
   // The state the compositor holds for this keyboard, as the keys sent here made it.
   xkb_state* state = nullptr;
-  InputBacklog pending;
-  std::size_t budget = stepsPerTurn;
-  unsigned timer = 0;
+  InputPacer pacer{*this};
   std::optional<Point> lastPoint;
   // Held down here: evdev key codes and buttons.
   std::set<unsigned> heldKeys;
   std::set<unsigned> heldButtons;
-  bool typing = false;
+  bool typingText = false;
   // How many of the keymap's bindings the compositor has.
   std::size_t sentBindings = 0;
 };
