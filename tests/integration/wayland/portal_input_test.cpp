@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -377,6 +378,37 @@ TEST_F(PortalInputTest, OnlyARunningShareOfThePortalsTakesInput) {
 }
 
 // The dialog lets the user allow the screen without some or all of the devices.
+// Input is allowed unless the running share's grant kept the pointer back.
+TEST_F(PortalInputTest, InputIsAllowedUnlessTheRunningShareKeptThePointerBack) {
+  EXPECT_TRUE(input.inputAllowed());
+  struct Case {
+    std::uint32_t devices;
+    bool allowed;
+  };
+  for (const Case c : {Case{keyboardAndPointer, true}, Case{Session::keyboard, false},
+                       Case{Session::pointer, true}}) {
+    setGrantedDevices(c.devices);
+    const auto session = grant();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(input.inputAllowed(), c.allowed) << "devices " << c.devices;
+    sessions.letGo(session.get());
+    EXPECT_TRUE(input.inputAllowed()) << "after the share of devices " << c.devices;
+  }
+}
+
+// The portal grants input only with the screen: asking for input shows the share's dialog,
+// whose grant lets the next share start without it.
+TEST_F(PortalInputTest, AskingForInputAsksForTheShareThatGrantsIt) {
+  setRemoteDesktop(keyboardAndPointer, 2);
+  EXPECT_FALSE(screen.screenAllowed());
+  input.askForInput();
+  ASSERT_TRUE(waitUntil([&] { return !screen.askingWithoutSharing(); }));
+  fake.mainQueue.runPending();
+  const Calls calls = sessionCalls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "RemoteDesktop.Start"), calls.end());
+  EXPECT_TRUE(screen.screenAllowed());
+}
+
 TEST_F(PortalInputTest, DevicesTheUserKeptBackTakeNothing) {
   setGrantedDevices(Session::keyboard);
   ASSERT_TRUE(grant());
