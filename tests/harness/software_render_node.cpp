@@ -225,6 +225,13 @@ mode_t modeArgument(int flags, std::va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+// The node for its path, anything else through the C library's own open.
+int openThrough(int (*function)(const char*, int, ...), const char* path, int flags,
+                std::va_list arguments) {
+  if (isNode(path)) return RenderNode::instance().open();
+  return function(path, flags, modeArgument(flags, arguments));
+}
+
 // A device record of libdrm's, in one allocation as libdrm makes them, so that it frees whole.
 struct DeviceRecord {
   drmDevice device;
@@ -263,22 +270,20 @@ extern "C" {
 
 int open(const char* path, int flags, ...) {
   static auto* const function = next<int(const char*, int, ...)>("open");
-  if (isNode(path)) return RenderNode::instance().open();
   std::va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = modeArgument(flags, arguments);
+  const int fd = openThrough(function, path, flags, arguments);
   va_end(arguments);
-  return function(path, flags, mode);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
   static auto* const function = next<int(const char*, int, ...)>("open64");
-  if (isNode(path)) return RenderNode::instance().open();
   std::va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = modeArgument(flags, arguments);
+  const int fd = openThrough(function, path, flags, arguments);
   va_end(arguments);
-  return function(path, flags, mode);
+  return fd;
 }
 
 int openat(int directory, const char* path, int flags, ...) {

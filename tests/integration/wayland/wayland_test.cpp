@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 #include "capture_support.h"
 #include "clipboard_owner_process.h"
 #include "desktop_support.h"
 #include "host_page.h"
 #include "input_contract.h"
+#include "lagging_keys.h"
 #include "mutter_desk.h"
 #include "mutter_display.h"
 #include "platform/defaults.h"
@@ -175,29 +175,6 @@ TEST_F(RemoteLoopTest, ASecondShareStartsWithoutADialogWhereTheDesktopRemembers)
   ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
   EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
 }
-
-// The host's window made to take `lag` over each key event, for as long as this lives: GDK
-// reads the compositor's next events only after that, as in a busy application.
-class LaggingKeys {
- public:
-  explicit LaggingKeys(std::chrono::milliseconds lag) {
-    static std::chrono::milliseconds eventLag;
-    eventLag = lag;
-    gdk_event_handler_set(
-        [](GdkEvent* event, gpointer) {
-          if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
-            std::this_thread::sleep_for(eventLag);
-          gtk_main_do_event(event);
-        },
-        nullptr, nullptr);
-  }
-  ~LaggingKeys() {
-    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
-                          nullptr);
-  }
-  LaggingKeys(const LaggingKeys&) = delete;
-  LaggingKeys& operator=(const LaggingKeys&) = delete;
-};
 
 // Mutter keeps its keymap while it types, Shift pressed for a capital and let go after it, so
 // a client that lags behind reads every key as meant.

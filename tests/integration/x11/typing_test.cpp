@@ -11,6 +11,7 @@
 
 #include "host.h"
 #include "input/remote_input.h"
+#include "lagging_keys.h"
 #include "platform/linux/input/input_steps.h"
 #include "platform/linux/x11/typist.h"
 #include "platform/linux/x11/xtest_input_events.h"
@@ -345,21 +346,10 @@ class KeyReader {
 // event only once it handled the one before, so it looks keys up late too.
 class LaggingTextField : public TextField {
  public:
-  explicit LaggingTextField(std::chrono::milliseconds lag) {
-    static std::chrono::milliseconds eventLag;
-    eventLag = lag;
-    gdk_event_handler_set(
-        [](GdkEvent* event, gpointer) {
-          if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
-            std::this_thread::sleep_for(eventLag);
-          gtk_main_do_event(event);
-        },
-        nullptr, nullptr);
-  }
-  ~LaggingTextField() {
-    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
-                          nullptr);
-  }
+  explicit LaggingTextField(std::chrono::milliseconds lag) : lagging(lag) {}
+
+ private:
+  LaggingKeys lagging;
 };
 
 struct LagCase {
