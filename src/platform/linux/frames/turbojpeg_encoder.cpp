@@ -15,8 +15,10 @@ namespace {
 
 // 4:2:0: an MCU is 16 by 16 pixels.
 constexpr int mcuSize = 16;
-// Past this many strips of a 1920-pixel frame, waking threads costs what they save.
-constexpr int mostThreads = 8;
+// Past this many strips of a 1920-pixel frame, threads running at once slow each other more
+// than they save: at 4K on 8 threads a frame cost 1.5 times the CPU of one piece, on 4 threads
+// 1.1 times, at much the same latency.
+constexpr int mostThreads = 4;
 
 }  // namespace
 
