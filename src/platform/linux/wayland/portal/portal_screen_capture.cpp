@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/wayland/portal/permission_store.h"
 #include "platform/linux/wayland/portal/portal_capture_stream.h"
 
 namespace velto::native {
@@ -11,6 +12,11 @@ namespace {
 const char* tokenKey(PortalSession::Kind kind) {
   return kind == PortalSession::Kind::remoteDesktop ? PortalScreenCapture::remoteRestoreTokenKey
                                                     : PortalScreenCapture::restoreTokenKey;
+}
+
+// The permission store's table of the portal's grants of each kind.
+const char* grantTable(PortalSession::Kind kind) {
+  return kind == PortalSession::Kind::remoteDesktop ? "remote-desktop" : "screencast";
 }
 
 std::optional<std::string> nonEmpty(std::optional<std::string> text) {
@@ -83,8 +89,10 @@ void PortalScreenCapture::remember(const PortalSession* session, GCancellable* c
   });
 }
 
+// Where the permission store does not answer, the token alone tells.
 bool PortalScreenCapture::grantKept(PortalSession::Kind kind) const {
-  return nonEmpty(defaults.string(tokenKey(kind))).has_value();
+  const auto token = nonEmpty(defaults.string(tokenKey(kind)));
+  return token && PermissionStore::holds(grantTable(kind), *token).value_or(true);
 }
 
 void PortalScreenCapture::askWithoutSharing() {

@@ -40,8 +40,8 @@ class PortalScreenCapture final : public CaptureBackend {
   std::unique_ptr<CaptureStream> makeStream(const ScreenDisplay& display,
                                             const StreamConfiguration& configuration,
                                             std::function<void()> stoppedWithError) override;
-  // Whether a share of `kind` can start without a dialog: the last start gave a token. Main
-  // thread.
+  // Whether a share of `kind` can start without a dialog: the last start gave a token and the
+  // desktop still holds it. Main thread.
   bool grantKept(PortalSession::Kind kind) const;
   // Shows the portal's dialog in a session that ends as soon as it is answered, keeping the
   // token it gives; nothing while such a dialog is open already. Main thread.
