@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "capture_support.h"
 #include "desktop_support.h"
@@ -194,14 +195,56 @@ class Desk {
   FILE* answers = nullptr;
 };
 
-// The colours of GNOME's dialog: the suggested button, and a switch that is off.
+// The colours of GNOME's dialog: the suggested button, the same while it cannot be pressed yet
+// (GNOME 48), a switch that is off, and a monitor's frame in GNOME 48's list of monitors.
 constexpr std::uint32_t suggestedBlue = 0x3584e4;
+constexpr std::uint32_t unavailableBlue = 0x97bfef;
 constexpr std::uint32_t switchOffGrey = 0xe1e1e1;
+constexpr std::uint32_t monitorFrameGrey = 0xcccccc;
+
+// Lengths of the dialog, given in its logical pixels, in the monitor's.
+inline int deskPixels(int logical) {
+  return static_cast<int>(std::lround(logical * deskScale()));
+}
+
+// The middles of the narrow runs of `rgb` in row `y` between `left` and `right`: where the row
+// crosses the sides of frames.
+inline std::vector<int> frameSides(const Picture& picture, std::uint32_t rgb, int y, int left,
+                                   int right) {
+  std::vector<int> sides;
+  int start = -1;
+  for (int x = left; x <= right + 1; ++x) {
+    if (x <= right && near(picture.rgb(x, y), rgb, 3)) {
+      if (start < 0) start = x;
+      continue;
+    }
+    const int width = x - start;
+    if (start >= 0 && width >= deskPixels(2) && width <= deskPixels(6))
+      sides.push_back((start + x - 1) / 2);
+    start = -1;
+  }
+  return sides;
+}
+
+// GNOME 48 offers several monitors with none chosen, its Share button unavailable until one is:
+// chooses the first, the leftmost frame in the list below the button (the topmost row that
+// crosses two frames). Whether there was one to click.
+inline bool chooseFirstMonitor(Desk& desk, const Picture& shot, const Box& button) {
+  const int left = std::max(0, button.right - deskPixels(700));
+  const int right = std::min(shot.width - 1, button.right);
+  for (int y = button.bottom; y < std::min(shot.height, button.bottom + deskPixels(500)); ++y) {
+    const auto sides = frameSides(shot, monitorFrameGrey, y, left, right);
+    if (sides.size() < 4) continue;
+    desk.click((sides[0] + sides[1]) / 2, y + deskPixels(20));
+    return true;
+  }
+  return false;
+}
 
 // Approves the portal's dialog once it shows: its Share button (the topmost control in the
 // suggested colour), after its "Allow remote interaction" switch below when `interaction` (the
-// topmost switch below the button: GNOME 43 shows it under the monitors, GNOME 48 above).
-// Whether it was there and answered.
+// topmost switch below the button: GNOME 43 shows it under the monitors, GNOME 48 above), and
+// after the first monitor where none is chosen yet. Whether it was there and answered.
 inline bool approveDialog(Desk& desk, bool interaction) {
   Box share, before;
   // GNOME 48 brings its dialog in with an animation: the button counts once it holds still.
@@ -209,21 +252,26 @@ inline bool approveDialog(Desk& desk, bool interaction) {
       [&] {
         const auto shot = desk.screenshot();
         if (!shot) return false;
+        const Box whole{0, 0, shot->width - 1, shot->height - 1};
         before = share;
-        share = firstBand(*shot, suggestedBlue, {0, 0, shot->width - 1, shot->height - 1}, 12, 10,
-                          400, 15);
-        return share.width() > 40 && share.height() > 20 && share.left == before.left &&
-               share.top == before.top && share.right == before.right &&
-               share.bottom == before.bottom;
+        share = firstBand(*shot, suggestedBlue, whole, 12, 10, 400, 15);
+        const Box unavailable = firstBand(*shot, unavailableBlue, whole, 4, 10, 400, 15);
+        const bool waiting = unavailable.width() > 40 && unavailable.height() > 20;
+        if (waiting) share = unavailable;
+        const bool still = share.width() > 40 && share.height() > 20 && share.left == before.left &&
+                           share.top == before.top && share.right == before.right &&
+                           share.bottom == before.bottom;
+        if (!still || !waiting) return still;
+        // Looked at afresh once the dialog took the choice.
+        if (chooseFirstMonitor(desk, *shot, share)) share = Box{};
+        return false;
       },
       15);
   if (!shown) return false;
   if (interaction) {
     const auto shot = desk.screenshot();
     if (!shot) return false;
-    const auto px = [](int logical) {
-      return static_cast<int>(std::lround(logical * deskScale()));
-    };
+    const auto px = deskPixels;
     const Box below{share.left - px(450), share.bottom + px(40), share.right,
                     share.bottom + px(320)};
     const Box off = firstBand(*shot, switchOffGrey, below, 3, px(10), px(80), px(12));
