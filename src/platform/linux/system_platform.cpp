@@ -13,6 +13,7 @@
 #include "platform/linux/desktop/gtk_wayland_clipboard.h"
 #include "platform/linux/desktop/webkit_view.h"
 #include "platform/linux/input/null_input_events.h"
+#include "platform/linux/wayland/portal/portal_clipboard.h"
 #include "platform/linux/wayland/portal/portal_input_events.h"
 #include "platform/linux/wayland/portal/portal_screen_capture.h"
 #include "platform/linux/wayland/wlr/data_control_clipboard.h"
@@ -58,12 +59,14 @@ std::optional<std::uint32_t> portalRemoteDesktop(GApplication* instance, bool wa
 }
 
 // Data control where the compositor offers it, since GTK's clipboard on Wayland hears only of
-// selections made while a window of this process has the focus.
-std::unique_ptr<Clipboard> makeClipboard() {
+// selections made while a window of this process has the focus; during a share the portal's
+// clipboard where it gives one.
+std::unique_ptr<Clipboard> makeClipboard(PortalSessionSlot& sessions) {
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
-    if (auto dataControl = DataControlClipboard::open()) return dataControl;
-    return std::make_unique<GtkWaylandClipboard>(display);
+    std::unique_ptr<Clipboard> own = DataControlClipboard::open();
+    if (!own) own = std::make_unique<GtkWaylandClipboard>(display);
+    return std::make_unique<PortalClipboard>(sessions, std::move(own));
   }
   if (display && GDK_IS_X11_DISPLAY(display)) return std::make_unique<X11Clipboard>(display);
   return std::make_unique<NullClipboard>();
@@ -112,7 +115,7 @@ LinuxPlatform::LinuxPlatform(Options options)
       remoteDesktop(portalRemoteDesktop(instance.get(), wayland)),
       app(instance.get(), application.get(), options.commandLine, [this] { defaults.flush(); }),
       windowing(application.get(), defaults),
-      clipboard(makeClipboard()),
+      clipboard(makeClipboard(portalSessions)),
       capture(makeCapture(wayland, remoteDesktop.has_value(), defaults, mainQueue, portalSessions)),
       input(makeInput(wayland, remoteDesktop.has_value(), portalSessions, *capture)),
       device(*input, *capture),

@@ -65,7 +65,8 @@ class LinuxPlatform final : public SystemPlatform {
   GLibMainQueue mainQueue;
   GtkApp app;
   GtkWindowing windowing;
-  // X11's, data control's or GTK's on Wayland, by the display GTK opened.
+  // X11's, data control's or GTK's on Wayland, by the display GTK opened; on Wayland the
+  // portal's during a share where it gives one.
   std::unique_ptr<Clipboard> clipboard;
   ExecutableBundle bundle;
   DesktopWorkspace workspace;

@@ -13,6 +13,7 @@ constexpr const char* portalName = "org.freedesktop.portal.Desktop";
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* screenCast = "org.freedesktop.portal.ScreenCast";
 constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr const char* clipboardInterface = "org.freedesktop.portal.Clipboard";
 constexpr guint32 monitorSource = 1;
 constexpr guint32 cursorEmbedded = 2;
 constexpr guint32 persistUntilRevoked = 2;
@@ -43,13 +44,14 @@ bool answered(GVariant* results) {
   return results != nullptr;
 }
 
-// A uint32 property of the RemoteDesktop interface; nothing where the portal lacks it. The
-// first look at the portal may start it: the bus starts it on demand, and a session in which
-// no application asked for it yet has none running.
-std::optional<std::uint32_t> property(GDBusConnection* bus, const char* name) {
+// A uint32 property of a portal interface; nothing where the portal lacks it. The first look
+// at the portal may start it: the bus starts it on demand, and a session in which no
+// application asked for it yet has none running.
+std::optional<std::uint32_t> property(GDBusConnection* bus, const char* name,
+                                      const char* interface = remoteDesktop) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, portalName, portalPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", remoteDesktop, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+      g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
       callTimeoutMs, nullptr, nullptr);
   if (!reply) return std::nullopt;
   GVariant* value = nullptr;
@@ -108,7 +110,21 @@ bool PortalSession::handshake(const Tokens& tokens, GCancellable* cancel) {
            start(screenCast, cancel);
   sessionKind = Kind::remoteDesktop;
   return create(remoteDesktop, cancel) && selectDevices(*version, tokens.remoteDesktop, cancel) &&
-         selectSources(std::nullopt, cancel) && start(remoteDesktop, cancel);
+         selectSources(std::nullopt, cancel) && requestClipboard(cancel) &&
+         start(remoteDesktop, cancel);
+}
+
+// Where the portal has a clipboard for remote desktop sessions, asked for before the start; a
+// portal that refuses it still shares the screen.
+bool PortalSession::requestClipboard(GCancellable* cancel) {
+  if (!property(bus, "version", clipboardInterface)) return true;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, portalName, portalPath, clipboardInterface, "RequestClipboard",
+      g_variant_new("(o@a{sv})", sessionHandle.c_str(),
+                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, cancel, nullptr);
+  if (reply) g_variant_unref(reply);
+  return !g_cancellable_is_cancelled(cancel);
 }
 
 bool PortalSession::create(const char* interface, GCancellable* cancel) {
@@ -174,6 +190,9 @@ bool PortalSession::start(const char* interface, GCancellable* cancel) {
   const gchar* next = nullptr;
   if (g_variant_lookup(started, "restore_token", "&s", &next)) restoreToken = next;
   g_variant_lookup(started, "devices", "u", &grantedDevices);
+  gboolean clipboardGiven = FALSE;
+  if (g_variant_lookup(started, "clipboard_enabled", "b", &clipboardGiven))
+    clipboardEnabled = clipboardGiven;
   g_variant_unref(started);
   if (!stream) {
     g_warning("screen cast portal: Start gave no single stream with a size");

@@ -55,6 +55,8 @@ class PortalSession {
   std::pair<int, int> videoSize() const { return {videoWidth.load(), videoHeight.load()}; }
   // The device types granted with the stream; none in a ScreenCast session.
   std::uint32_t devices() const { return grantedDevices; }
+  // Whether the portal gave the session the desktop's clipboard (GNOME 48 does).
+  bool clipboard() const { return clipboardEnabled; }
   // The token for the next grant, when the portal gave one.
   const std::optional<std::string>& nextRestoreToken() const { return restoreToken; }
   // A connected PipeWire socket for the granted stream, or -1.
@@ -69,6 +71,7 @@ class PortalSession {
   bool selectDevices(std::uint32_t version, const std::optional<std::string>& token,
                      GCancellable* cancel);
   bool selectSources(const std::optional<std::string>& token, GCancellable* cancel);
+  bool requestClipboard(GCancellable* cancel);
   bool start(const char* interface, GCancellable* cancel);
 
   GDBusConnection* bus;
@@ -76,6 +79,7 @@ class PortalSession {
   std::string sessionHandle;
   Stream granted;
   std::uint32_t grantedDevices = 0;
+  bool clipboardEnabled = false;
   std::optional<std::string> restoreToken;
   std::atomic<int> videoWidth{0};
   std::atomic<int> videoHeight{0};
