@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
+#include <utility>
 
 #include "capture_support.h"
 #include "clipboard_owner_process.h"
@@ -34,7 +36,7 @@ constexpr std::uint32_t pageColour = 0xff2080;
 class WaylandHostTest : public HostPageTest {
  protected:
   void TearDown() override {
-    evaluate(mainTab(), "(AndroidApp.stopShare(), 1)");
+    if (delegate) evaluate(mainTab(), "(AndroidApp.stopShare(), 1)");
     HostPageTest::TearDown();
   }
   GtkWidget* view() { return GTK_WIDGET(static_cast<native::WebKitView&>(*mainTab().web).view()); }
@@ -92,13 +94,11 @@ TEST_F(WaylandHostTest, SharedFrameShowsThePage) {
   EXPECT_NEAR(box.height(), viewHeight, 4);
 }
 
-// The version of the desktop portal's RemoteDesktop interface: 2 remembers a grant of screen
-// and input together (GNOME 48), 1 asks at every share (GNOME 43).
-unsigned remoteDesktopVersion() {
+// The version of one of the desktop portal's interfaces; 0 where it has none.
+unsigned portalVersion(const char* interface) {
   GVariant* reply = g_dbus_connection_call_sync(
       sessionBus(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-      "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", "org.freedesktop.portal.RemoteDesktop", "version"),
+      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, "version"),
       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!reply) return 0;
   GVariant* value = nullptr;
@@ -109,6 +109,23 @@ unsigned remoteDesktopVersion() {
   return version;
 }
 
+// 2 remembers a grant of screen and input together (GNOME 48), 1 asks at every share (GNOME 43).
+unsigned remoteDesktopVersion() {
+  return portalVersion("org.freedesktop.portal.RemoteDesktop");
+}
+
+// Another application's window, which takes the focus while it lives.
+class OtherWindow {
+ public:
+  OtherWindow()
+      : window({"/usr/bin/python3", "-c",
+                "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; "
+                "w = Gtk.Window(); w.show(); Gtk.main()"}) {}
+
+ private:
+  Background window;
+};
+
 // The whole loop: the page shares its screen with remote interaction allowed in the dialog,
 // and drives its own controls through remoteInput, in the frame's coordinates (the
 // monitor's here). The session's first pointer event and first key count: nothing warms it up.
@@ -116,12 +133,26 @@ class RemoteLoopTest : public WaylandHostTest {
  protected:
   void SetUp() override {
     // Each test starts as a user who never granted remote input, whose first share asks.
-    linuxPlatform().platform().defaults.setString(
-        native::PortalScreenCapture::remoteRestoreTokenKey, "");
+    if (firstShareAsks()) storeGrant("");
     WaylandHostTest::SetUp();
     ASSERT_TRUE(showPage("input.html", "window.inputPage === true"));
     ASSERT_EQ(evaluate(mainTab(), "(document.body.style.background = '#ff2080', 1)"), "1");
-    share(true);
+    allowedBeforeSharing = evaluate(mainTab(), "AndroidApp.screenAllowed()");
+    share(firstShareAsks());
+  }
+  virtual bool firstShareAsks() { return true; }
+  // The host's own record of the desktop's grant of screen and input.
+  static std::optional<std::string> storedGrant() {
+    return linuxPlatform().platform().defaults.string(
+        native::PortalScreenCapture::remoteRestoreTokenKey);
+  }
+  static void storeGrant(const std::string& token) {
+    linuxPlatform().platform().defaults.setString(
+        native::PortalScreenCapture::remoteRestoreTokenKey, token);
+  }
+  void stopSharing() {
+    ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.stopShare(), 1)"), "1");
+    spinFor(0.5);
   }
   // Starts a share; `dialog` when the portal's dialog is to be answered first.
   void share(bool dialog) {
@@ -160,6 +191,7 @@ class RemoteLoopTest : public WaylandHostTest {
 
   Desk desk;
   Box page;
+  std::string allowedBeforeSharing;
 };
 
 // Where the desktop remembers the grant of screen and input (RemoteDesktop version 2, GNOME
@@ -192,6 +224,138 @@ TEST_F(RemoteLoopTest, LaggingClientGetsTextOnTheKeymapExactly) {
     typed += text;
     EXPECT_TRUE(spinUntil([&] { return field() == jsString(typed); }, 60)) << field();
   }
+}
+
+// Where the restarted host says its share took input, so that a run of no test does not pass.
+std::string restartedHostReport() {
+  return std::string(g_get_user_runtime_dir()) + "/restarted-host";
+}
+
+// A host started anew (this test program again, in a process of its own) finds the grant the
+// one before it kept, where the desktop remembers it: its first share starts without a dialog.
+TEST_F(RemoteLoopTest, ARestartedHostSharesWithoutADialogWhereTheDesktopRemembers) {
+  stopSharing();
+  // The page's colour shows only in the new host's window.
+  delegate.reset();
+  spinFor(0.5);
+  Background restarted({besideThisProgram("velto_wayland_tests"),
+                        "--gtest_filter=RestartedHostTest.*", "--gtest_brief=1"},
+                       {"VELTO_TEST_RESTARTED=1"});
+  ASSERT_TRUE(spinUntil([&] { return restarted.exited(); }, 120));
+  EXPECT_EQ(restarted.exitStatus(), 0);
+  EXPECT_EQ(readFile(restartedHostReport()), "clicked");
+}
+
+// The host that test starts: its first share asks only where the desktop does not remember.
+class RestartedHostTest : public RemoteLoopTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("VELTO_TEST_RESTARTED")) GTEST_SKIP() << "run by a host before it";
+    RemoteLoopTest::SetUp();
+  }
+  bool firstShareAsks() override { return remoteDesktopVersion() < 2; }
+};
+
+TEST_F(RestartedHostTest, ItsFirstShareTakesInputAndSaysWhetherItWasAllowed) {
+  const bool remembers = remoteDesktopVersion() >= 2;
+  EXPECT_EQ(allowedBeforeSharing, remembers ? "true" : "false");
+  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
+  ASSERT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
+  writeFile(restartedHostReport(), "clicked");
+}
+
+// The desktop's permission store, where GNOME keeps the grants it remembers.
+GVariant* permissionStore(const char* method, GVariant* arguments) {
+  return g_dbus_connection_call_sync(
+      sessionBus(), "org.freedesktop.impl.portal.PermissionStore",
+      "/org/freedesktop/impl/portal/PermissionStore", "org.freedesktop.impl.portal.PermissionStore",
+      method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+}
+
+// A grant the desktop no longer holds, revoked in its permission store or never its own, is no
+// grant: screenAllowed says so, the next share asks, and the grant it gives is kept for the one
+// after, which starts without a dialog where the desktop remembers. GNOME 43 asks every time.
+TEST_F(RemoteLoopTest, AGrantTheDesktopRefusesAsksAgainAndTheNewOneIsKept) {
+  const bool remembers = remoteDesktopVersion() >= 2;
+  const auto revoke = [](const std::string& token) {
+    if (GVariant* reply =
+            permissionStore("Delete", g_variant_new("(ss)", "remote-desktop", token.c_str())))
+      g_variant_unref(reply);
+    return token;
+  };
+  const auto stale = [](const std::string&) {
+    gchar* uuid = g_uuid_string_random();
+    const std::string token = uuid;
+    g_free(uuid);
+    return token;
+  };
+  for (const auto& [refusal, refuse] :
+       {std::pair<const char*, std::function<std::string(const std::string&)>>{"revoked", revoke},
+        {"stale", stale}}) {
+    SCOPED_TRACE(refusal);
+    stopSharing();
+    const std::string kept = storedGrant().value_or("");
+    EXPECT_EQ(kept.empty(), !remembers);
+    storeGrant(refuse(kept));
+    EXPECT_EQ(evaluate(mainTab(), "AndroidApp.screenAllowed()"), "false");
+    share(true);
+    const std::string renewed = storedGrant().value_or("");
+    EXPECT_EQ(renewed.empty(), !remembers);
+    if (remembers) {
+      EXPECT_NE(renewed, kept);
+    }
+    stopSharing();
+    EXPECT_EQ(evaluate(mainTab(), "AndroidApp.screenAllowed()"), remembers ? "true" : "false");
+    share(!remembers);
+  }
+  ASSERT_TRUE(send("{\"t\":\"click\",\"btn\":1," + at("press") + "}"));
+  EXPECT_TRUE(spinUntil([&] { return evaluate(mainTab(), "seen.clicks.length") == "1"; }, 10));
+}
+
+// Where the portal gives the share's session the desktop's clipboard (GNOME 48), the page and
+// the other applications trade text during the share while another window has the focus: a
+// copy elsewhere reaches the page with onClipChanged, and the page's text reaches the desktop.
+TEST_F(RemoteLoopTest, DuringAShareTheClipboardWorksWithoutTheFocus) {
+  if (portalVersion("org.freedesktop.portal.Clipboard") == 0)
+    GTEST_SKIP() << "the desktop portal has no clipboard (GNOME 43): the focused path stays";
+  ASSERT_EQ(evaluate(mainTab(),
+                     "(window.clipTexts = [], "
+                     "window.onClipChanged = () => clipTexts.push(AndroidApp.getClipboard()), 1)"),
+            "1");
+  GtkWidget* host = gtk_widget_get_toplevel(view());
+  const std::string pasted = std::string(g_get_user_runtime_dir()) + "/pasted";
+  std::string set;
+  // The share the user allowed in the dialog, then one the desktop started from its grant.
+  for (const char* which : {"allowed", "remembered"}) {
+    SCOPED_TRACE(which);
+    if (which == std::string("remembered")) {
+      stopSharing();
+      share(remoteDesktopVersion() < 2);
+    }
+    const OtherWindow other;
+    ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(host)) == FALSE; }, 10));
+    const std::string copied = "Grüße von drüben, 世界 ✓ " + std::string(which);
+    ClipboardOwner owner(copied);
+    ASSERT_TRUE(spinUntil([&] { return owner.set(); }, 10));
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          return evaluate(mainTab(), "clipTexts.includes(" + jsString(copied) + ")") == "true";
+        },
+        10))
+        << evaluate(mainTab(), "clipTexts");
+    EXPECT_EQ(evaluate(mainTab(), "AndroidApp.getClipboard()"), jsString(copied));
+
+    set = "Ωμέγα, from the page " + std::string(which);
+    ASSERT_EQ(evaluate(mainTab(), "(AndroidApp.setClipboard(" + jsString(set) + "), 1)"), "1");
+    EXPECT_EQ(evaluate(mainTab(), "AndroidApp.getClipboard()"), jsString(set));
+    EXPECT_EQ(shellSpinning("wl-paste --no-newline > '" + pasted + "'"), 0);
+    EXPECT_EQ(readFile(pasted), set);
+    EXPECT_FALSE(gtk_window_is_active(GTK_WINDOW(host)));
+  }
+  // The desktop drops the session's text with the share; the page's stays its own.
+  stopSharing();
+  spinFor(1);
+  EXPECT_EQ(evaluate(mainTab(), "AndroidApp.getClipboard()"), jsString(set));
 }
 
 // A lock key of the desktop's own keyboard, on for as long as this lives.
@@ -371,9 +535,7 @@ TEST_F(WaylandClipboardTest, NothingCopiedIsNoChange) {
 TEST_F(WaylandClipboardTest, ThePagesOwnTextReadsBackWithoutTheFocus) {
   GtkWidget* host = gtk_widget_get_toplevel(view());
   ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(host)) == TRUE; }, 10));
-  Background other({"/usr/bin/python3", "-c",
-                    "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; "
-                    "w = Gtk.Window(); w.show(); Gtk.main()"});
+  const OtherWindow other;
   ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(host)) == FALSE; }, 10));
   EXPECT_EQ(evaluate(mainTab(), "(AndroidApp.setClipboard('mine, unfocused'), 1)"), "1");
   spinFor(1);
