@@ -108,12 +108,20 @@ struct Transfer {
 
 }  // namespace
 
-// The session followed, and its signals' subscription; what waits for the portal holds it
-// weakly, so that a share that ended drops its answers.
+// The session followed, by its connection and handle: the share's end may close it while the
+// link stays until the next look. What waits for the portal holds the link weakly, so that
+// answers for a share that ended are dropped.
 struct PortalClipboard::Link {
   PortalClipboard& owner;
-  std::shared_ptr<PortalSession> session;
+  std::weak_ptr<PortalSession> session;
+  GDBusConnection* bus;
+  std::string handle;
   unsigned subscription = 0;
+
+  ~Link() {
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    g_object_unref(bus);
+  }
 };
 
 namespace {
@@ -163,9 +171,7 @@ struct Fetch {
 PortalClipboard::PortalClipboard(PortalSessionSlot& sessions, std::unique_ptr<Clipboard> elsewhere)
     : sessions(sessions), elsewhere(std::move(elsewhere)) {}
 
-PortalClipboard::~PortalClipboard() {
-  if (link) unlink();
-}
+PortalClipboard::~PortalClipboard() = default;
 
 std::int64_t PortalClipboard::changeCount() {
   follow();
@@ -189,9 +195,9 @@ void PortalClipboard::setText(const std::string& text) {
   g_variant_dict_init(&options, nullptr);
   g_variant_dict_insert_value(&options, "mime_types", g_variant_builder_end(&types));
   g_dbus_connection_call(
-      link->session->connection(), portalName, portalPath, clipboardInterface, "SetSelection",
-      g_variant_new("(o@a{sv})", link->session->handle().c_str(), g_variant_dict_end(&options)),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr, nullptr);
+      link->bus, portalName, portalPath, clipboardInterface, "SetSelection",
+      g_variant_new("(o@a{sv})", link->handle.c_str(), g_variant_dict_end(&options)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr, nullptr);
 }
 
 // The session that shares now, where it has the clipboard; polled, as the page's clipboard
@@ -199,50 +205,54 @@ void PortalClipboard::setText(const std::string& text) {
 void PortalClipboard::follow() {
   auto session = sessions.current();
   if (session && !session->clipboard()) session.reset();
-  if (link && link->session == session) return;
+  if (link && session && link->session.lock() == session) return;
   if (link) unlink();
-  if (session) linkTo(std::move(session));
+  if (session) linkTo(session);
 }
 
-void PortalClipboard::linkTo(std::shared_ptr<PortalSession> session) {
+void PortalClipboard::linkTo(const std::shared_ptr<PortalSession>& session) {
   linkedBase = elsewhere->changeCount() + offset;
   changes = 0;
   copied = elsewhere->text();
   own.reset();
-  link = std::make_shared<Link>(Link{*this, std::move(session)});
-  auto* holder = new std::weak_ptr<Link>(link);
+  GDBusConnection* bus = G_DBUS_CONNECTION(g_object_ref(session->connection()));
+  link = std::shared_ptr<Link>(new Link{*this, session, bus, session->handle()});
   link->subscription = g_dbus_connection_signal_subscribe(
-      link->session->connection(), portalName, clipboardInterface, nullptr, portalPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE,
-      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
-          GVariant* parameters, void* data) {
-        const auto link = static_cast<std::weak_ptr<Link>*>(data)->lock();
-        const gchar* handle = nullptr;
-        if (!link || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) ||
-            g_variant_n_children(parameters) < 2)
-          return;
-        g_variant_get_child(parameters, 0, "&o", &handle);
-        if (link->session->handle() != handle) return;
-        if (g_str_equal(signal, "SelectionOwnerChanged") &&
-            g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa{sv})"))) {
-          GVariant* options = g_variant_get_child_value(parameters, 1);
-          link->owner.ownerChanged(options);
-          g_variant_unref(options);
-        } else if (g_str_equal(signal, "SelectionTransfer") &&
-                   g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osu)"))) {
-          const gchar* type = nullptr;
-          guint32 serial = 0;
-          g_variant_get(parameters, "(&o&su)", nullptr, &type, &serial);
-          link->owner.transfer(type, serial);
-        }
-      },
-      holder, +[](void* data) { delete static_cast<std::weak_ptr<Link>*>(data); });
+      bus, portalName, clipboardInterface, nullptr, portalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      &PortalClipboard::signalled, new std::weak_ptr<Link>(link),
+      +[](void* data) { delete static_cast<std::weak_ptr<Link>*>(data); });
 }
 
+void PortalClipboard::signalled(GDBusConnection*, const char*, const char*, const char*,
+                                const char* signal, GVariant* parameters, void* data) {
+  const auto link = static_cast<std::weak_ptr<Link>*>(data)->lock();
+  const gchar* handle = nullptr;
+  if (!link || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) ||
+      g_variant_n_children(parameters) < 2)
+    return;
+  g_variant_get_child(parameters, 0, "&o", &handle);
+  if (link->handle != handle) return;
+  if (g_str_equal(signal, "SelectionOwnerChanged") &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa{sv})"))) {
+    GVariant* options = g_variant_get_child_value(parameters, 1);
+    link->owner.ownerChanged(options);
+    g_variant_unref(options);
+  } else if (g_str_equal(signal, "SelectionTransfer") &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osu)"))) {
+    const gchar* type = nullptr;
+    guint32 serial = 0;
+    g_variant_get(parameters, "(&o&su)", nullptr, &type, &serial);
+    link->owner.transfer(type, serial);
+  }
+}
+
+// The page's text goes on in the display's clipboard, where the display lets this client take
+// it: the desktop drops the session's own when the share ends.
 void PortalClipboard::unlink() {
-  g_dbus_connection_signal_unsubscribe(link->session->connection(), link->subscription);
   offset = linkedBase + changes - elsewhere->changeCount();
   link.reset();
+  if (own) elsewhere->setText(*own);
+  own.reset();
 }
 
 void PortalClipboard::ownerChanged(GVariant* options) {
@@ -261,8 +271,8 @@ void PortalClipboard::ownerChanged(GVariant* options) {
       std::weak_ptr<void>(link),
       [this, fetch](std::optional<std::string> text) { fetched(fetch, std::move(text)); }};
   g_dbus_connection_call_with_unix_fd_list(
-      link->session->connection(), portalName, portalPath, clipboardInterface, "SelectionRead",
-      g_variant_new("(os)", link->session->handle().c_str(), type->c_str()), G_VARIANT_TYPE("(h)"),
+      link->bus, portalName, portalPath, clipboardInterface, "SelectionRead",
+      g_variant_new("(os)", link->handle.c_str(), type->c_str()), G_VARIANT_TYPE("(h)"),
       G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr, &Fetch::opened, reading);
 }
 
@@ -274,9 +284,9 @@ void PortalClipboard::fetched(std::uint64_t fetch, std::optional<std::string> te
 }
 
 void PortalClipboard::transfer(const char* mimeType, std::uint32_t serial) {
-  GDBusConnection* bus = link->session->connection();
-  auto* answer = new Transfer{G_DBUS_CONNECTION(g_object_ref(bus)), link->session->handle(), serial,
-                              own.value_or("")};
+  GDBusConnection* bus = link->bus;
+  auto* answer =
+      new Transfer{G_DBUS_CONNECTION(g_object_ref(bus)), link->handle, serial, own.value_or("")};
   if (!own || !isTextType(mimeType)) return answer->done(false);
   g_dbus_connection_call_with_unix_fd_list(
       bus, portalName, portalPath, clipboardInterface, "SelectionWrite",

@@ -9,6 +9,7 @@
 #include "platform/linux/wayland/portal/portal_session_slot.h"
 
 typedef struct _GVariant GVariant;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace velto::native {
 
@@ -31,8 +32,10 @@ class PortalClipboard final : public Clipboard {
  private:
   struct Link;
   void follow();
-  void linkTo(std::shared_ptr<PortalSession> session);
+  void linkTo(const std::shared_ptr<PortalSession>& session);
   void unlink();
+  static void signalled(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+                        GVariant* parameters, void* data);
   void ownerChanged(GVariant* options);
   void fetched(std::uint64_t fetch, std::optional<std::string> text);
   void transfer(const char* mimeType, std::uint32_t serial);
