@@ -9,14 +9,13 @@
 #include <array>
 #include <functional>
 
+#include "platform/linux/wayland/portal/portal_names.h"
+
 namespace velto::native {
 
 namespace {
 
-constexpr const char* portalName = "org.freedesktop.portal.Desktop";
-constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* clipboardInterface = "org.freedesktop.portal.Clipboard";
-constexpr int callTimeoutMs = 5000;
 
 // The text types offered for the page's text, and looked for in another client's, best first.
 constexpr std::array<const char*, 4> textTypes = {"text/plain;charset=utf-8", "UTF8_STRING",

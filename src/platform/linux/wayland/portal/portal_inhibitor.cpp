@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "platform/linux/wayland/portal/portal_names.h"
+
 namespace velto::native {
 
 namespace {
 
-constexpr const char* portalService = "org.freedesktop.portal.Desktop";
-constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 // The portal's flags for suspend (4) and idleness (8).
 constexpr guint32 suspend = 4;
 constexpr guint32 idle = 8;
@@ -29,16 +29,16 @@ std::unique_ptr<PortalInhibition> PortalInhibition::begin(const std::string& why
 PortalInhibition::PortalInhibition(GDBusConnection* bus, std::string why, int timeoutMs)
     : bus(bus), why(std::move(why)), timeoutMs(timeoutMs) {
   subscription = g_dbus_connection_signal_subscribe(
-      bus, portalService, "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
+      bus, portalName, "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, &PortalInhibition::onResponse, this, nullptr);
 }
 
 PortalInhibition::~PortalInhibition() {
   g_dbus_connection_signal_unsubscribe(bus, subscription);
   for (const Held& request : requests)
-    g_dbus_connection_call(bus, portalService, request.path.c_str(),
-                           "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, nullptr, nullptr);
+    g_dbus_connection_call(bus, portalName, request.path.c_str(), "org.freedesktop.portal.Request",
+                           "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs,
+                           nullptr, nullptr, nullptr);
   g_object_unref(bus);
 }
 
@@ -49,7 +49,7 @@ bool PortalInhibition::ask(std::uint32_t flags) {
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(why.c_str()));
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, portalService, portalPath, "org.freedesktop.portal.Inhibit", "Inhibit",
+      bus, portalName, portalPath, "org.freedesktop.portal.Inhibit", "Inhibit",
       g_variant_new("(sua{sv})", "", flags, &options), G_VARIANT_TYPE("(o)"),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, nullptr);
   if (!reply) return false;

@@ -7,16 +7,14 @@
 
 #include <algorithm>
 
+#include "platform/linux/wayland/portal/portal_names.h"
 #include "platform/linux/wayland/portal/stream_pointer_space.h"
 
 namespace velto::native {
 
 namespace {
 
-constexpr const char* portalName = "org.freedesktop.portal.Desktop";
-constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
-constexpr int callTimeoutMs = 5000;
 
 // Linux input event codes.
 constexpr std::int32_t leftButton = 0x110;

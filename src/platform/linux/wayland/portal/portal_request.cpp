@@ -2,13 +2,11 @@
 
 #include <atomic>
 
+#include "platform/linux/wayland/portal/portal_names.h"
+
 namespace velto::native {
 
 namespace {
-
-constexpr const char* portalName = "org.freedesktop.portal.Desktop";
-constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
-constexpr int callTimeoutMs = 5000;
 
 struct Wait {
   GMainContext* context;

@@ -3,14 +3,13 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+#include "platform/linux/wayland/portal/portal_names.h"
 #include "platform/linux/wayland/portal/portal_request.h"
 
 namespace velto::native {
 
 namespace {
 
-constexpr const char* portalName = "org.freedesktop.portal.Desktop";
-constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* screenCast = "org.freedesktop.portal.ScreenCast";
 constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr const char* clipboardInterface = "org.freedesktop.portal.Clipboard";
@@ -20,7 +19,6 @@ constexpr guint32 persistUntilRevoked = 2;
 // The portal answers at once, except Start, which waits for the user's choice.
 constexpr int answerSeconds = 10;
 constexpr int choiceSeconds = 180;
-constexpr int callTimeoutMs = 5000;
 
 GDBusConnection* ownConnection(GCancellable* cancel) {
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancel, nullptr);
