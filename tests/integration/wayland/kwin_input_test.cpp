@@ -103,6 +103,17 @@ class KWinPortalInputTest : public ::testing::Test, public GtkInputObserver {
           return spinUntil([&] { return !target.text().empty(); }, 0.5);
         },
         10));
+    // And the first moves of a new pointer, on a loaded machine: moves to two points in turn
+    // until one is seen.
+    int step = 0;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+          const Rect all = area();
+          send(moveCommand({all.x + all.width / 3 + step++ % 2, all.y + all.height / 3}));
+          return spinUntil([&] { return pointer().has_value(); }, 0.5);
+        },
+        10));
+    clear();
   }
   void TearDown() override {
     if (!session) return;
