@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <filesystem>
 #include <string>
 
 #include "desktop_support.h"
 #include "host.h"
+#include "idle_daemon_check.h"
 #include "platform/linux/desktop_workspace.h"
 
 namespace velto::testing {
@@ -22,15 +22,7 @@ TEST(KWinKeepAwakeTest, TheCompositorStaysAwakeWhileTheHostIsMinimized) {
   native::DesktopWorkspace workspace;
   const std::uint64_t activity = workspace.beginActivity(0, "Remote session");
   ASSERT_NE(activity, 0u);
-  const std::string idled = std::string(g_get_user_runtime_dir()) + "/idled";
-  {
-    Background idleDaemon({"swayidle", "-w", "timeout", "1", "touch " + idled});
-    spinFor(3);
-    EXPECT_FALSE(std::filesystem::exists(idled)) << "the session went idle";
-    workspace.endActivity(activity);
-    EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(idled); }, 5))
-        << "the idle daemon never went off";
-  }
+  expectAwakeUntilTheActivityEnds(workspace, activity);
   gtk_widget_destroy(window);
 }
 

@@ -5,12 +5,12 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <regex>
 #include <string>
 
 #include "desktop_support.h"
 #include "host.h"
+#include "idle_daemon_check.h"
 #include "platform/linux/desktop_workspace.h"
 
 namespace velto::testing {
@@ -74,16 +74,7 @@ TEST_P(WlrKeepAwakeOutOfSightTest, TheCompositorStaysAwake) {
     ASSERT_TRUE(swayDoes("[title=\"velto-cover\"] fullscreen enable"));
   }
   ASSERT_TRUE(spinUntil([] { return !idleInhibited(); })) << "the host's window still shows";
-  const std::string idled = std::string(g_get_user_runtime_dir()) + "/idled";
-  std::filesystem::remove(idled);
-  {
-    Background idleDaemon({"swayidle", "-w", "timeout", "1", "touch " + idled});
-    spinFor(3);
-    EXPECT_FALSE(std::filesystem::exists(idled)) << "the session went idle";
-    workspace.endActivity(activity);
-    EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(idled); }, 5))
-        << "the idle daemon never went off";
-  }
+  expectAwakeUntilTheActivityEnds(workspace, activity);
   if (cover) gtk_widget_destroy(cover);
   gtk_widget_destroy(window);
 }
